@@ -1,0 +1,62 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_ONLY  ?= *
+CORPUS     ?= $(abspath ../shared/corpus)
+RUN_FILE   ?= $(CORPUS)/type4-slaps.an2k
+
+.PHONY: all deps build run test test-asan fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/app/vazizidiru ]; then \
+	  $(BUILD)/app/vazizidiru $(FILE); \
+	else \
+	  $(BUILD)/tools/vazizidiru-cli dump $(RUN_FILE); \
+	fi
+
+# The plain C++ parts once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+$(BUILD_ASAN)/build.ninja:
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVAZI_SANITIZE=ON -DVAZI_WITH_QT=OFF -DVAZI_BENCH=OFF
+
+test-asan: deps $(BUILD_ASAN)/build.ninja
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: build test-asan
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+$(BUILD_FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVAZI_FUZZ=ON -DVAZI_TESTS=OFF -DVAZI_BENCH=OFF
+
+# Each fuzz target runs FUZZ_SECONDS, seeded from the sample corpus.
+fuzz: deps $(BUILD_FUZZ)/build.ninja
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
+	@set -e; for f in $(BUILD_FUZZ)/fuzz/fuzz_$(FUZZ_ONLY); do \
+	  name=$$(basename $$f); work=$(BUILD_FUZZ)/corpus-$$name; mkdir -p $$work; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=4194304 \
+	    -artifact_prefix=$(BUILD_FUZZ)/$$name- $$work $(CORPUS); \
+	done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
