@@ -1,0 +1,299 @@
+#include "imaging/jpeg2000/jpeg2000.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Upper bounds checked before decoding: the library allocates every component
+// at full size (and a palette multiplies them), so a few header bytes could
+// otherwise ask for gigabytes.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+constexpr std::uint64_t kMaxDecodedSamples = std::uint64_t{1} << 28;
+constexpr OPJ_UINT32 kMaxPrecision = 31;
+
+struct MemoryStream {
+    const unsigned char* data;
+    std::uint64_t size;
+    std::uint64_t pos;
+};
+
+OPJ_SIZE_T streamRead(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s->pos >= s->size)
+        return static_cast<OPJ_SIZE_T>(-1);
+    const std::uint64_t n = std::min<std::uint64_t>(count, s->size - s->pos);
+    std::memcpy(buffer, s->data + s->pos, static_cast<std::size_t>(n));
+    s->pos += n;
+    return static_cast<OPJ_SIZE_T>(n);
+}
+
+OPJ_OFF_T streamSkip(OPJ_OFF_T count, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (count >= 0) {
+        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), s->size - s->pos);
+        if (n == 0 && count > 0)
+            return -1;
+        s->pos += n;
+        return static_cast<OPJ_OFF_T>(n);
+    }
+    // Negative: step back, never before the start.
+    const std::uint64_t back = static_cast<std::uint64_t>(-(count + 1)) + 1;
+    if (back > s->pos)
+        return -1;
+    s->pos -= back;
+    return count;
+}
+
+OPJ_BOOL streamSeek(OPJ_OFF_T offset, void* user)
+{
+    auto* s = static_cast<MemoryStream*>(user);
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > s->size)
+        return OPJ_FALSE;
+    s->pos = static_cast<std::uint64_t>(offset);
+    return OPJ_TRUE;
+}
+
+void silent(const char*, void*) {}
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+std::uint32_t be32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+constexpr std::uint32_t boxType(const char (&t)[5])
+{
+    return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
+           (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint32_t(std::uint8_t(t[3]));
+}
+
+struct Box {
+    std::uint32_t type;
+    std::uint64_t body;
+    std::uint64_t end;
+};
+
+// Reads the box header at `pos` within [pos, end); false when it does not fit.
+bool nextBox(const unsigned char* p, std::uint64_t& pos, std::uint64_t end, Box& box)
+{
+    if (end - pos < 8)
+        return false;
+    std::uint64_t length = be32(p + pos);
+    box.type = be32(p + pos + 4);
+    std::uint64_t header = 8;
+    if (length == 1) {
+        if (end - pos < 16)
+            return false;
+        length = (std::uint64_t{be32(p + pos + 8)} << 32) | be32(p + pos + 12);
+        header = 16;
+    } else if (length == 0) {
+        length = end - pos;
+    }
+    if (length < header || length > end - pos)
+        return false;
+    box.body = pos + header;
+    box.end = pos + length;
+    pos = box.end;
+    return true;
+}
+
+// Channel count of the largest palette a JP2 header declares (0 without one):
+// the library expands a palette into that many full-size components.
+unsigned paletteChannels(const unsigned char* p, std::uint64_t size)
+{
+    unsigned channels = 0;
+    std::uint64_t pos = 0;
+    Box box{};
+    while (nextBox(p, pos, size, box)) {
+        if (box.type != boxType("jp2h"))
+            continue;
+        std::uint64_t inner = box.body;
+        Box child{};
+        while (nextBox(p, inner, box.end, child)) {
+            if (child.type == boxType("pclr") && child.end - child.body >= 3)
+                channels = std::max<unsigned>(channels, p[child.body + 2]);
+        }
+    }
+    return channels;
+}
+
+bool sizeAcceptable(const opj_image_t& image, unsigned palette)
+{
+    if (image.numcomps == 0 || image.comps == nullptr || image.x1 <= image.x0 || image.y1 <= image.y0)
+        return false;
+    const std::uint64_t pixels = std::uint64_t{image.x1 - image.x0} * (image.y1 - image.y0);
+    if (pixels > kMaxPixels)
+        return false;
+    std::uint64_t samples = 0;
+    std::uint64_t largest = 0;
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        const std::uint64_t n = std::uint64_t{image.comps[i].w} * image.comps[i].h;
+        largest = std::max(largest, n);
+        samples += n;
+        if (samples > kMaxDecodedSamples)
+            return false;
+    }
+    return samples + std::uint64_t{palette} * largest <= kMaxDecodedSamples;
+}
+
+enum class Family { Gray, Rgb, Other };
+
+Family familyOf(const opj_image_t& image, unsigned colourComponents)
+{
+    switch (image.color_space) {
+    case OPJ_CLRSPC_GRAY:
+        return Family::Gray;
+    case OPJ_CLRSPC_SRGB:
+        return Family::Rgb;
+    case OPJ_CLRSPC_UNSPECIFIED:
+        // A bare code stream says nothing about colour: go by the component count.
+        return colourComponents >= 3 ? Family::Rgb : Family::Gray;
+    case OPJ_CLRSPC_UNKNOWN:
+        // In a JP2 file this is either an ICC profile (restricted profiles are
+        // gray or three-component RGB) or an enumerated space we cannot show.
+        if (image.icc_profile_len > 0)
+            return colourComponents >= 3 ? Family::Rgb : Family::Gray;
+        return Family::Other;
+    default:
+        return Family::Other;
+    }
+}
+
+bool usable(const opj_image_comp_t& c, OPJ_UINT32 width, OPJ_UINT32 height)
+{
+    return c.dx == 1 && c.dy == 1 && c.x0 == 0 && c.y0 == 0 && c.w == width && c.h == height && c.sgnd == 0 &&
+           c.prec >= 1 && c.prec <= kMaxPrecision && c.data != nullptr;
+}
+
+struct Channel {
+    const OPJ_INT32* data;
+    std::uint64_t maximum;
+};
+
+inline int toByte(OPJ_INT32 v, std::uint64_t maximum)
+{
+    if (v <= 0)
+        return 0;
+    const auto u = static_cast<std::uint64_t>(v);
+    if (u >= maximum)
+        return 255;
+    if (maximum == 255)
+        return static_cast<int>(u);
+    return static_cast<int>((u * 255 + maximum / 2) / maximum);
+}
+
+} // namespace
+
+int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& bitmap, const char* format,
+                                void* /*options*/)
+{
+    if (data == nullptr || length <= 0 || format == nullptr)
+        return -1;
+
+    OPJ_CODEC_FORMAT codecFormat;
+    if (std::strcmp(format, "jp2") == 0)
+        codecFormat = OPJ_CODEC_JP2;
+    else if (std::strcmp(format, "j2k") == 0 || std::strcmp(format, "jpc") == 0)
+        codecFormat = OPJ_CODEC_J2K;
+    else
+        return -1;
+
+    const auto size = static_cast<std::uint64_t>(length);
+    const unsigned palette = codecFormat == OPJ_CODEC_JP2 ? paletteChannels(data, size) : 0;
+
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(codecFormat));
+    if (!codec)
+        return -1;
+    opj_set_info_handler(codec.get(), silent, nullptr);
+    opj_set_warning_handler(codec.get(), silent, nullptr);
+    opj_set_error_handler(codec.get(), silent, nullptr);
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return -1;
+
+    MemoryStream memory{data, size, 0};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    if (!stream)
+        return -1;
+    opj_stream_set_user_data(stream.get(), &memory, nullptr);
+    opj_stream_set_user_data_length(stream.get(), size);
+    opj_stream_set_read_function(stream.get(), streamRead);
+    opj_stream_set_skip_function(stream.get(), streamSkip);
+    opj_stream_set_seek_function(stream.get(), streamSeek);
+
+    opj_image_t* header = nullptr;
+    const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
+    std::unique_ptr<opj_image_t, ImageDeleter> image(header);
+    if (!headerRead || !image || !sizeAcceptable(*image, palette))
+        return -1;
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return -1;
+    if (image->numcomps == 0 || image->comps == nullptr || image->x1 <= image->x0 || image->y1 <= image->y0)
+        return -1;
+
+    // Opacity and other auxiliary channels are skipped; the library has already
+    // put the colour channels first in their colour order.
+    OPJ_UINT32 colour[3];
+    unsigned colourCount = 0;
+    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i) {
+        if (image->comps[i].alpha != 0)
+            continue;
+        if (colourCount < 3)
+            colour[colourCount] = i;
+        ++colourCount;
+    }
+    if (colourCount == 0)
+        return -1;
+    const Family family = familyOf(*image, colourCount);
+    if (family == Family::Other || (family == Family::Rgb && colourCount < 3))
+        return -1;
+    const unsigned used = family == Family::Rgb ? 3 : 1;
+
+    const OPJ_UINT32 width = image->x1 - image->x0;
+    const OPJ_UINT32 height = image->y1 - image->y0;
+    if (std::uint64_t{width} * height > kMaxPixels)
+        return -1;
+    Channel channels[3];
+    for (unsigned k = 0; k < used; ++k) {
+        const opj_image_comp_t& c = image->comps[colour[k]];
+        if (!usable(c, width, height))
+            return -1;
+        channels[k] = {c.data, (std::uint64_t{1} << c.prec) - 1};
+    }
+    if (used == 1)
+        channels[1] = channels[2] = channels[0];
+
+    QImage result(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    if (result.isNull())
+        return -1;
+    for (OPJ_UINT32 y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(static_cast<int>(y)));
+        const std::size_t row = std::size_t{y} * width;
+        for (OPJ_UINT32 x = 0; x < width; ++x) {
+            const std::size_t i = row + x;
+            line[x] = qRgb(toByte(channels[0].data[i], channels[0].maximum),
+                           toByte(channels[1].data[i], channels[1].maximum),
+                           toByte(channels[2].data[i], channels[2].maximum));
+        }
+    }
+    bitmap = std::move(result);
+    return 0;
+}
