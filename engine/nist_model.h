@@ -22,7 +22,8 @@ struct GridLabels {
   std::vector<std::string> description;  // by row
   std::array<int, 3> columnWidths{40, 100, 300};
 
-  explicit GridLabels(int rows = 0) : code(rows), description(rows) {}
+  GridLabels() = default;
+  explicit GridLabels(int rows) : code(static_cast<size_t>(rows)), description(static_cast<size_t>(rows)) {}
   int rows() const { return static_cast<int>(code.size()); }
   void set(int row, std::string c, std::string d) {
     if (row > 0 && row < rows()) {
@@ -71,7 +72,8 @@ class FieldGrid {
 // the tables describe contiguous, possibly empty spans.
 class PositionTables {
  public:
-  explicit PositionTables(int entries = 0) : entries_(entries) {}
+  PositionTables() = default;
+  explicit PositionTables(int entries) : entries_(entries) {}
   int Entries() const { return entries_; }
   void Set(int field, int start, int end);
   void Clear() { spans_.clear(); }

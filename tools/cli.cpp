@@ -1,0 +1,41 @@
+// vazizidiru-cli: the transaction reader without a display.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli_commands.h"
+#include "nist_engine.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: vazizidiru-cli dump [--json] FILE\n"
+               "       vazizidiru-cli decode FILE\n"
+               "       vazizidiru-cli export FILE DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  const std::string command = args[0];
+  args.erase(args.begin());
+
+  if (command == "dump") {
+    bool json = false;
+    if (!args.empty() && args[0] == "--json") {
+      json = true;
+      args.erase(args.begin());
+    }
+    if (args.size() != 1) return Usage();
+    return cli::Dump(args[0], json);
+  }
+  if (command == "decode" && args.size() == 1) return cli::Decode(args[0]);
+  if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1]);
+  return Usage();
+}

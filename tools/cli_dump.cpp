@@ -1,0 +1,207 @@
+// Loading a transaction and listing its records.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli_commands.h"
+#include "nist_engine.h"
+#if VAZI_HAVE_XML
+#include "nist_xml.h"
+#endif
+
+namespace cli {
+namespace {
+
+bool EndsWithXml(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".xml";
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Byte strings are Latin-1: each byte is the code point of the same value.
+void AppendLatin1AsUtf8(std::string& out, unsigned char c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string JsonString(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          AppendLatin1AsUtf8(out, c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Separators shown as <FS>, <GS>, <RS>, <US>; other control bytes as \xHH.
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case 0x1C: out += "<FS>"; break;
+      case 0x1D: out += "<GS>"; break;
+      case 0x1E: out += "<RS>"; break;
+      case 0x1F: out += "<US>"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\x%02X", c);
+          out += esc;
+        } else {
+          AppendLatin1AsUtf8(out, c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string FieldTag(int type, int field) {
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "%d.%03d", type, field);
+  return tag;
+}
+
+// Code of a row: the record's own labels, or the Type-2 template.
+std::string CodeOf(const NistRecord& rec, int row) {
+  if (rec.recordType == 2) {
+    if (row > 0 && row < StringGridInternal2_template.rows())
+      return StringGridInternal2_template.code[static_cast<size_t>(row)];
+    return {};
+  }
+  return std::string(rec.fieldGrid.Code(row));
+}
+
+}  // namespace
+
+LoadResult Load(const std::string& path) {
+  LoadResult result;
+  nist_error_handler = 1;
+  SetNISTMessagePresenter([&result](const std::string& m) { result.messages.push_back(m); });
+  SetNISTNoticeSink([&result](const std::string& m) { result.messages.push_back(m); });
+  if (!nist_initialized) NIST_Engine_Create();
+  if (EndsWithXml(path)) {
+    result.encoding = "xml";
+#if VAZI_HAVE_XML
+    std::string parseError;
+    result.read = ReadXMLnistFileFromPath(path, parseError) != 0;
+    if (!result.read) result.messages.push_back(parseError);
+#else
+    result.messages.push_back("Error: this build cannot read XML transactions");
+#endif
+  } else {
+    result.encoding = "traditional";
+    clearNist();
+    result.read = ReadBinaryNistFile(path) != 0;
+  }
+  return result;
+}
+
+std::vector<RecordRef> AllRecords() {
+  std::vector<RecordRef> refs;
+  for (int type : kNistRecordTypes) {
+    if (type == 1) continue;
+    const RecordList& list = NistType(type)->list;
+    for (size_t i = 0; i < list.size(); ++i) refs.push_back({type, static_cast<int>(i), list[i].get()});
+  }
+  return refs;
+}
+
+int Dump(const std::string& path, bool json) {
+  LoadResult loaded = Load(path);
+  if (!loaded.read) {
+    for (const std::string& m : loaded.messages) std::cerr << m << "\n";
+    return 2;
+  }
+  const bool images = RunImagePasses();
+  std::ostringstream out;
+  if (json) {
+    out << "{\n  \"file\": " << JsonString(BaseName(path)) << ",\n  \"encoding\": \"" << loaded.encoding
+        << "\",\n  \"types\": [";
+    bool first = true;
+    for (int type : kNistRecordTypes) {
+      if (NistType(type)->present != 1) continue;
+      out << (first ? "" : ", ") << type;
+      first = false;
+    }
+    out << "],\n  \"type1\": {";
+    first = true;
+    for (const auto& [row, value] : StringGridInternal1.Values()) {
+      out << (first ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
+      first = false;
+    }
+    out << "},\n  \"records\": [";
+    first = true;
+    for (const RecordRef& r : AllRecords()) {
+      const NistRecord& rec = *r.record;
+      out << (first ? "\n" : ",\n") << "    {\"type\": " << r.type << ", \"index\": " << r.index
+          << ", \"idc\": " << JsonString(rec.IDC) << ", \"fields\": {";
+      bool firstField = true;
+      for (const auto& [row, value] : rec.fieldGrid.Values()) {
+        out << (firstField ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
+        firstField = false;
+      }
+      out << "}, \"image_bytes\": " << rec.ImageBytes().size();
+      int w = 0, h = 0;
+      if (images && RecordBitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
+      out << "}";
+      first = false;
+    }
+    out << (first ? "" : "\n  ") << "],\n  \"messages\": [";
+    first = true;
+    for (const std::string& m : loaded.messages) {
+      out << (first ? "" : ", ") << JsonString(m);
+      first = false;
+    }
+    out << "]\n}\n";
+  } else {
+    out << "File: " << BaseName(path) << " (" << loaded.encoding << ")\n";
+    out << "Type-1\n";
+    for (const auto& [row, value] : StringGridInternal1.Values())
+      out << "  " << FieldTag(1, row) << " " << StringGridInternal1.Code(row) << " = " << Visible(value) << "\n";
+    for (const RecordRef& r : AllRecords()) {
+      const NistRecord& rec = *r.record;
+      out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
+      if (!rec.ImageBytes().empty()) out << ", " << rec.ImageBytes().size() << " image bytes";
+      int w = 0, h = 0;
+      if (images && RecordBitmapSize(rec, w, h)) out << ", bitmap " << w << "x" << h;
+      out << "\n";
+      for (const auto& [row, value] : rec.fieldGrid.Values())
+        out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
+    }
+    if (!loaded.messages.empty()) {
+      out << "Messages\n";
+      for (const std::string& m : loaded.messages) out << "  " << Visible(m) << "\n";
+    }
+  }
+  std::cout << out.str();
+  return 0;
+}
+
+}  // namespace cli

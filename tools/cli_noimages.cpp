@@ -1,0 +1,17 @@
+// Image commands of a build without image support.
+#include <iostream>
+
+#include "cli_commands.h"
+
+namespace cli {
+bool RunImagePasses() { return false; }
+bool RecordBitmapSize(const NistRecord&, int&, int&) { return false; }
+int Decode(const std::string&) {
+  std::cerr << "Error: this build cannot decode images\n";
+  return 2;
+}
+int Export(const std::string&, const std::string&) {
+  std::cerr << "Error: this build cannot decode images\n";
+  return 2;
+}
+}  // namespace cli
