@@ -262,13 +262,13 @@ void Decoder::ReadHuffman(size_t seg, size_t len) {
         t.valptr[l] = k;
         t.mincode[l] = code;
         for (int i = 0; i < counts[l]; ++i, ++k, ++code) {
+          if (code >= (int32_t(1) << l)) Fail(JPEGL_ERR_DATA, "Huffman table with too many codes of one length");
           if (l <= 8) {
             int span = 1 << (8 - l);
             for (int f = 0; f < span; ++f) t.fast[(code << (8 - l)) | f] = uint16_t((l << 8) | t.vals[k]);
           }
         }
         t.maxcode[l] = code - 1;
-        if (code > (1 << l)) Fail(JPEGL_ERR_DATA, "Huffman table with too many codes of one length");
       }
       code <<= 1;
     }

@@ -343,7 +343,9 @@ TEST(Jpegl, BadHeadersAreRefused) {
       {"2^28 pixels, data too short", sof + 1, {0x40, 0x00, 0x40, 0x00}, JPEGL_ERR_DATA},
       {"subsampled chroma", sof + 7, {0x22}, JPEGL_ERR_UNSUPPORTED},
       {"duplicate component id", sof + 9, {1}, JPEGL_ERR_DATA},
-      {"overfull Huffman table", dht + 1, {3}, JPEGL_ERR_DATA},
+      // Two 1-bit codes leave no room for three 3-bit ones (table 3, the
+      // last one, so that writing past it would be seen).
+      {"overfull Huffman table", dht, {0x03, 2, 0}, JPEGL_ERR_DATA},
       {"Huffman table id 4", dht, {0x04}, JPEGL_ERR_DATA},
       {"scan names unknown component", sos + 1, {9}, JPEGL_ERR_DATA},
       {"scan uses undefined table", sos + 2, {0x30}, JPEGL_ERR_DATA},
@@ -360,6 +362,8 @@ TEST(Jpegl, BadHeadersAreRefused) {
     std::string err;
     EXPECT_EQ(jpegl_decode_mem(d.data(), d.size(), &img, &err), p.rc) << p.what << ": " << err;
     EXPECT_TRUE(IsDecoderMessage(err)) << p.what << ": " << err;
+    if (std::string(p.what) == "overfull Huffman table")
+      EXPECT_EQ(err, "ERROR : jpegl_decode_mem: Huffman table with too many codes of one length");
     EXPECT_EQ(img.width, 0) << p.what;
     EXPECT_TRUE(img.pixels.empty()) << p.what;
   }

@@ -4,6 +4,7 @@
 // interleaved scan or one scan per component.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
