@@ -315,7 +315,9 @@ void SplitMinutiae(NistRecord& rec) {
         ++k;
       }
     } else if (b == kRS) {
-      cell(r, 6) = item;
+      // The last item goes where its position says: a minutia without ridge
+      // counts ends with its type designation, not in the ridge-count column.
+      cell(r, k + 2) = item;
       item.clear();
       ++r;
       k = 0;

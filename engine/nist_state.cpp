@@ -186,7 +186,9 @@ void NIST_Engine_Create() {
   t1Header.positions = PositionTables(number_of_rows_1);
   StringGridInternal1 = FieldGrid(19, NistGridLabels(1));
 
-  for (RecordTypeState& s : nist_type_state) s.list.clear();
+  for (RecordTypeState& s : nist_type_state) s = RecordTypeState{};
+  minutiae_decoded = 0;
+  item_selected = 0;
   for (auto& slots : index_pointers_to_fingerprint_images) slots.fill(-1);
 
   StringGridInternal2_template = GridLabels(number_of_rows_2);
