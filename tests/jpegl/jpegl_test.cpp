@@ -161,6 +161,89 @@ TEST_P(JpeglRoundTrip, DecodesExactly) {
 INSTANTIATE_TEST_SUITE_P(Streams, JpeglRoundTrip, ::testing::ValuesIn(RoundTrips()),
                          [](const ::testing::TestParamInfo<RoundTrip>& i) { return std::string(i.param.name); });
 
+// --- Streams from an independent encoder ----------------------------------
+
+// Binary PGM/PPM (maxval up to 65535, 16-bit samples big-endian).
+struct Pnm {
+  int width = 0, height = 0, components = 0, bits = 0;
+  std::vector<uint16_t> samples;
+};
+
+Pnm ReadPnm(const std::string& path) {
+  Pnm p;
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  unsigned maxval = 0;
+  f >> magic >> p.width >> p.height >> maxval;
+  f.get();
+  if (!f || (magic != "P5" && magic != "P6")) return Pnm();
+  p.components = magic == "P5" ? 1 : 3;
+  while ((1u << p.bits) - 1 < maxval) ++p.bits;
+  p.samples.resize(size_t(p.width) * size_t(p.height) * size_t(p.components));
+  for (uint16_t& v : p.samples) {
+    v = uint16_t(f.get());
+    if (maxval > 255) v = uint16_t((v << 8) | f.get());
+  }
+  return f ? p : Pnm();
+}
+
+struct Fixture {
+  const char* stream;
+  const char* source;
+  int precision;  // of the frame, which may exceed the source's bit depth
+  int point_transform;
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.stream; }
+
+class JpeglFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(JpeglFixture, MatchesSource) {
+  const Fixture& fx = GetParam();
+  const std::string dir = JPEGL_TEST_DATA;
+  const Pnm src = ReadPnm(dir + "/" + fx.source);
+  ASSERT_FALSE(src.samples.empty()) << fx.source;
+  const std::vector<uint8_t> data = ReadFile(dir + "/" + fx.stream);
+  ASSERT_FALSE(data.empty()) << fx.stream;
+  EXPECT_TRUE(IsLosslessJpeg(data.data(), data.size()));
+
+  JpeglImage img;
+  std::string err;
+  ASSERT_EQ(jpegl_decode_mem(data.data(), data.size(), &img, &err, true), JPEGL_OK) << err;
+  ASSERT_EQ(img.width, src.width);
+  ASSERT_EQ(img.height, src.height);
+  ASSERT_EQ(img.components, src.components);
+  ASSERT_EQ(img.precision, fx.precision);
+  ASSERT_EQ(img.samples.size(), src.samples.size());
+  size_t bad_samples = 0, bad_pixels = 0;
+  for (size_t i = 0; i < src.samples.size(); ++i) {
+    const uint16_t expect = uint16_t((src.samples[i] >> fx.point_transform) << fx.point_transform);
+    bad_samples += img.samples[i] != expect;
+    bad_pixels += img.pixels[i] != Scale(expect, fx.precision);
+  }
+  EXPECT_EQ(bad_samples, 0u);
+  EXPECT_EQ(bad_pixels, 0u);
+}
+
+// Made by data/make_fixtures.py: predictors 1 to 7 at 12 bits, point
+// transforms, 12-bit content in 16-bit frames, 8-bit gray, RGB with component
+// identifiers from 0, and 16 bits.
+INSTANTIATE_TEST_SUITE_P(
+    IndependentEncoder, JpeglFixture,
+    ::testing::Values(Fixture{"g12_sv1.ljpg", "g12.pgm", 12, 0}, Fixture{"g12_sv2.ljpg", "g12.pgm", 12, 0},
+                      Fixture{"g12_sv3.ljpg", "g12.pgm", 12, 0}, Fixture{"g12_sv4.ljpg", "g12.pgm", 12, 0},
+                      Fixture{"g12_sv5.ljpg", "g12.pgm", 12, 0}, Fixture{"g12_sv6.ljpg", "g12.pgm", 12, 0},
+                      Fixture{"g12_sv7.ljpg", "g12.pgm", 12, 0}, Fixture{"g12_sv4_pt3.ljpg", "g12.pgm", 12, 3},
+                      Fixture{"g12_p16_sv1.ljpg", "g12.pgm", 16, 0}, Fixture{"g12_p16_sv6.ljpg", "g12.pgm", 16, 0},
+                      Fixture{"g8_sv1.ljpg", "g8.pgm", 8, 0}, Fixture{"g8_sv7_pt2.ljpg", "g8.pgm", 8, 2},
+                      Fixture{"rgb8_sv1.ljpg", "rgb8.ppm", 8, 0}, Fixture{"rgb8_sv5.ljpg", "rgb8.ppm", 8, 0},
+                      Fixture{"g16_sv1.ljpg", "g16.pgm", 16, 0}),
+    [](const ::testing::TestParamInfo<Fixture>& i) {
+      std::string n = i.param.stream;
+      n = n.substr(0, n.find('.'));
+      return n;
+    });
+
 TEST(Jpegl, EightBitsNeedNoScaling) {
   WriterOptions o;
   o.width = 256;
@@ -362,8 +445,9 @@ TEST(Jpegl, BadHeadersAreRefused) {
     std::string err;
     EXPECT_EQ(jpegl_decode_mem(d.data(), d.size(), &img, &err), p.rc) << p.what << ": " << err;
     EXPECT_TRUE(IsDecoderMessage(err)) << p.what << ": " << err;
-    if (std::string(p.what) == "overfull Huffman table")
+    if (std::string(p.what) == "overfull Huffman table") {
       EXPECT_EQ(err, "ERROR : jpegl_decode_mem: Huffman table with too many codes of one length");
+    }
     EXPECT_EQ(img.width, 0) << p.what;
     EXPECT_TRUE(img.pixels.empty()) << p.what;
   }
