@@ -1,0 +1,546 @@
+#include "xml/nist_xml.h"
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/nist_engine.h"
+#include "engine/nist_model.h"
+#include "xml/xml_labels.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Element lookup
+
+// Prefixed steps are matched by full name; bare steps by local name, so the
+// 2008 (ansi-nist:) and the later (biom:) encodings both read.
+bool StepMatches(std::string_view step, std::string_view nodeName) {
+  if (step.find(':') != std::string_view::npos) return nodeName == step;
+  const size_t colon = nodeName.find(':');
+  if (colon != std::string_view::npos) nodeName.remove_prefix(colon + 1);
+  return nodeName == step;
+}
+
+pugi::xml_node FindChild(pugi::xml_node parent, std::string_view step) {
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && StepMatches(step, c.name())) return c;
+  }
+  return {};
+}
+
+// Follows "a/b/c" from node; an empty node when a step is missing.
+pugi::xml_node FindPath(pugi::xml_node node, std::string_view path) {
+  while (node && !path.empty()) {
+    const size_t slash = path.find('/');
+    node = FindChild(node, path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return node;
+}
+
+// Text of a text element (text and no child elements). An empty element is a
+// text element whose text is empty.
+bool TextOf(pugi::xml_node node, std::string& text) {
+  if (!node || node.type() != pugi::node_element) return false;
+  text.clear();
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    switch (c.type()) {
+      case pugi::node_element:
+        return false;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        text += c.value();
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool PathText(pugi::xml_node from, std::string_view path, std::string& text) {
+  return TextOf(FindPath(from, path), text);
+}
+
+// ---------------------------------------------------------------------------
+// Per-type reading tables
+
+using Member = std::string NistRecord::*;
+
+struct FieldPath {
+  const char* path;
+  int row;        // Value cell written; 0 for none
+  Member member;  // nullptr for none
+};
+
+struct ContainerSpec {
+  const char* name;
+  std::vector<FieldPath> fields;  // relative to the container
+};
+
+struct XmlTypeSpec {
+  int type;
+  const char* packageName;
+  int rows;
+  const GridLabels& (*labels)();
+  bool geometryDefaults;                // HLL and VLL start as "0"
+  std::vector<FieldPath> direct;        // relative to the package element, read first
+  std::vector<ContainerSpec> containers;  // in reading order; a later one replaces
+  bool fingerPositions = false;         // FGP1 to FGP6 from FingerprintImagePosition
+};
+
+const std::vector<FieldPath> kIdcOnly{{"ImageReferenceIdentification/IdentificationID", 2, &NistRecord::IDC}};
+
+const std::vector<FieldPath> kLatentFields{
+    {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
+    {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
+    {"ImageCompressionAlgorithmText", 11, &NistRecord::CGA},
+};
+
+XmlTypeSpec Placeholder(int type, const char* packageName) {
+  return {type, packageName, 999, XmlType13Labels, true, {}, {}};
+}
+
+// Every package element, in the order the driver compares them. Types 1, 2
+// and 9 have readers of their own; their rows here only name the element.
+const std::vector<XmlTypeSpec>& TypeSpecs() {
+  static const std::vector<XmlTypeSpec> specs = [] {
+    std::vector<XmlTypeSpec> s;
+    s.push_back({1, "itl:PackageInformationRecord", 0, nullptr, false, {}, {}});
+    s.push_back({2, "itl:PackageDescriptiveTextRecord", 0, nullptr, false, {}, {}});
+    s.push_back({4,
+                 "itl:PackageHighResolutionGrayscaleImageRecord",
+                 9,
+                 XmlType4Labels,
+                 true,
+                 kIdcOnly,
+                 {{"FingerprintImage",
+                   {{"FingerprintImageImpressionCaptureCategoryCode", 3, &NistRecord::IMP},
+                    {"FingerprintImagePosition/FingerPositionCode", 4, &NistRecord::FGP},
+                    {"ImageCaptureDetail/CaptureResolutionCode", 5, &NistRecord::ISR},
+                    {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
+                    {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
+                    {"ImageCompressionAlgorithmCode", 8, &NistRecord::GCA}}}},
+                 true});
+    s.push_back({7,
+                 "itl:PackageUserDefinedImageRecord",
+                 1000,
+                 XmlType7Labels,
+                 true,
+                 kIdcOnly,
+                 {{"FingerprintImage", {{"ImageCompressionAlgorithmCode", 8, &NistRecord::GCA}}}}});
+    s.push_back({8,
+                 "itl:PackageSignatureImageRecord",
+                 8,
+                 XmlType8Labels,
+                 true,
+                 kIdcOnly,
+                 {{"SignatureImage",
+                   {{"SignatureCategoryCode", 3, &NistRecord::SIG},
+                    {"SignatureRepresentationCode", 4, &NistRecord::SRT},
+                    {"ImageCaptureDetail/CaptureResolutionCode", 5, &NistRecord::ISR},
+                    {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
+                    {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL}}}}});
+    s.push_back({9, "itl:PackageMinutiaeRecord", 0, nullptr, false, {}, {}});
+    s.push_back({10,
+                 "itl:PackageFacialAndSMTImageRecord",
+                 999,
+                 XmlType10Labels,
+                 true,
+                 {{"ImageReferenceIdentification/IdentificationID", 2, &NistRecord::IDC},
+                  {"ProcessAnnotation/ProcessUTCDate/DateTime", 902, nullptr}},
+                 {{"FaceImage", {{"ImageCompressionAlgorithmText", 11, &NistRecord::CGA}}},
+                  {"PhysicalFeatureImage", {{"ImageCompressionAlgorithmText", 11, &NistRecord::CGA}}}}});
+    // The annotation date is shown where Type-10 shows its own (ANN).
+    s.push_back({11,
+                 "itl:PackageVoiceDataRecord",
+                 999,
+                 XmlType11Labels,
+                 false,
+                 kIdcOnly,
+                 {{"ProcessAnnotation", {{"ProcessUTCDate", 902, nullptr}}}}});
+    s.push_back({12, "itl:PackageForensicDentalDataRecord", 999, XmlType12Labels, false, {}, {}});
+    s.push_back({13,
+                 "itl:PackageLatentImageRecord",
+                 999,
+                 XmlType13Labels,
+                 true,
+                 kIdcOnly,
+                 {{"FingerImpressionImage", kLatentFields},
+                  {"PalmprintImage", kLatentFields},
+                  {"PlantarImage", kLatentFields},
+                  {"FrictionRidgeImage", kLatentFields}}});
+    s.push_back(Placeholder(14, "itl:PackageFingerprintImageRecord"));
+    s.push_back(Placeholder(15, "itl:PackagePalmprintImageRecord"));
+    s.push_back(Placeholder(16, "itl:PackageUserDefinedTestingImageRecord"));
+    s.push_back(Placeholder(17, "itl:PackageIrisImageRecord"));
+    s.push_back(Placeholder(18, "itl:PackageDNARecord"));
+    s.push_back(Placeholder(19, "itl:PackagePlantarImageRecord"));
+    s.push_back(Placeholder(20, "itl:PackageSourceRepresentationRecord"));
+    s.push_back(Placeholder(21, "itl:PackageAssociatedContextRecord"));
+    s.push_back(Placeholder(22, "itl:PackageNonPhotographicImageryRecord"));
+    s.push_back(Placeholder(98, "itl:PackageInformationAssuranceRecord"));
+    s.push_back(Placeholder(99, "itl:PackageCBEFFBiometricDataRecord"));
+    return s;
+  }();
+  return specs;
+}
+
+const XmlTypeSpec* SpecOf(int type) {
+  for (const XmlTypeSpec& s : TypeSpecs()) {
+    if (s.type == type) return &s;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Record readers
+
+void StoreValue(NistRecord& rec, const FieldPath& f, const std::string& utf8) {
+  std::string value = XmlUtf8ToLatin1(utf8);
+  if (f.row > 0) rec.fieldGrid.SetValue(f.row, value);
+  if (f.member) rec.*f.member = std::move(value);
+}
+
+void ReadFields(NistRecord& rec, pugi::xml_node from, const std::vector<FieldPath>& fields) {
+  std::string text;
+  for (const FieldPath& f : fields) {
+    if (PathText(from, f.path, text)) StoreValue(rec, f, text);
+  }
+}
+
+// The image of a container: its BinaryBase64Object, decoded. Text that is not
+// valid Base64 leaves the record without image data.
+void ReadImage(NistRecord& rec, pugi::xml_node container) {
+  std::string text;
+  if (!TextOf(FindChild(container, "BinaryBase64Object"), text)) return;
+  const RecordTypeState* state = NistType(rec.recordType);
+  if (!state || state->binaryHasChanged != 1) return;
+  auto bytes = std::make_unique<std::string>();
+  if (XmlBase64Decode(text, *bytes) && bytes->size() <= static_cast<size_t>(INT_MAX)) {
+    rec.imageDataLength = static_cast<int>(bytes->size());
+    rec.imageStream = std::move(bytes);
+  } else {
+    rec.imageStream.reset();
+    rec.imageDataLength = 0;
+  }
+}
+
+// FGP1 to FGP6 for the hand views: the first six finger positions of the
+// container, whether written as one FingerprintImagePosition with several
+// codes (2008) or several positions of one code each (later encodings).
+// Unused positions read 255, as in a traditional Type-4 header.
+void ReadFingerPositions(NistRecord& rec, pugi::xml_node container) {
+  std::array<std::string*, 6> slots{&rec.FGP1, &rec.FGP2, &rec.FGP3, &rec.FGP4, &rec.FGP5, &rec.FGP6};
+  size_t used = 0;
+  std::string text;
+  for (pugi::xml_node pos = container.first_child(); pos && used < slots.size(); pos = pos.next_sibling()) {
+    if (pos.type() != pugi::node_element || !StepMatches("FingerprintImagePosition", pos.name())) continue;
+    for (pugi::xml_node code = pos.first_child(); code && used < slots.size(); code = code.next_sibling()) {
+      if (code.type() != pugi::node_element || !StepMatches("FingerPositionCode", code.name())) continue;
+      if (TextOf(code, text)) *slots[used++] = XmlUtf8ToLatin1(text);
+    }
+  }
+  if (used == 0) return;
+  for (size_t i = used; i < slots.size(); ++i) *slots[i] = "255";
+}
+
+void ReadImageRecord(const XmlTypeSpec& spec, pugi::xml_node package) {
+  RecordTypeState* state = NistType(spec.type);
+  std::unique_ptr<NistRecord> owned = NewRecordOfType(spec.type);
+  if (!state || !owned) return;
+  NistRecord& rec = *owned;
+  state->headers = owned.get();
+
+  rec.fieldGrid = FieldGrid(spec.rows, &spec.labels());
+  rec.LEN = 0;
+  if (spec.geometryDefaults) {
+    rec.HLL = "0";
+    rec.VLL = "0";
+  }
+  rec.imageData = nullptr;
+  rec.imageStream.reset();
+  rec.imageDataLength = 0;
+
+  ReadFields(rec, package, spec.direct);
+  for (const ContainerSpec& c : spec.containers) {
+    const pugi::xml_node container = FindChild(package, c.name);
+    if (!container) continue;
+    ReadFields(rec, container, c.fields);
+    if (spec.fingerPositions) ReadFingerPositions(rec, container);
+    ReadImage(rec, container);
+  }
+
+  state->list.push_back(std::move(owned));
+  ++state->fileCount;
+}
+
+struct Type1Path {
+  int row;
+  const char* path;
+};
+
+// Reading order matters: where several paths share a row the last one found wins.
+constexpr Type1Path kType1Paths[] = {
+    {2, "Transaction/TransactionMajorVersionValue"},
+    {2, "Transaction/TransactionMinorVersionValue"},
+    {3, "Transaction/TransactionContentSummary/ContentFirstRecordCategoryCode"},
+    {3, "Transaction/TransactionContentSummary/ContentRecordQuantity"},
+    {3, "Transaction/TransactionContentSummary/ContentRecordSummary/ImageReferenceIdentification/IdentificationID"},
+    {4, "Transaction/TransactionCategoryCode"},
+    {5, "Transaction/TransactionDate/Date"},
+    {6, "Transaction/TransactionPriorityValue"},
+    {7, "Transaction/TransactionDestinationOrganization/OrganizationIdentification/IdentificationID"},
+    {8, "Transaction/TransactionOriginatingOrganization/OrganizationIdentification/IdentificationID"},
+    {9, "Transaction/TransactionControlIdentification/IdentificationID"},
+    {10, "Transaction/TransactionControlReferenceIdentification/IdentificationID"},
+    {11, "Transaction/TransactionImageResolutionDetails/NativeScanningResolutionValue"},
+    {12, "Transaction/TransactionImageResolutionDetails/NominalTransmittingResolutionValue"},
+    {13, "Transaction/TransactionDomain/DomainVersionNumberIdentification/IdentificationID"},
+    {13, "Transaction/TransactionDomain/TransactionDomainName"},
+    {14, "Transaction/TransactionUTCDate/DateTime"},
+    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetCommonNameCode"},
+    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetIndexCode"},
+    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetVersionIdentification/nc:IdentificationID"},
+    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileOrganizationName"},
+    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileName"},
+    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileVersionIdentification/IdentificationID"},
+    {17, "Transaction/TransactionDestinationOrganization/OrganizationName"},
+    {17, "Transaction/TransactionOriginatingOrganization/OrganizationName"},
+    {18, "Transaction/TransactionGeographicNameSetCode"},
+};
+
+std::string FormatParseError(const pugi::xml_parse_result& result, const char* data, size_t size) {
+  const ptrdiff_t offset = result.offset < 0 ? 0 : result.offset;
+  const size_t end = static_cast<size_t>(offset) < size ? static_cast<size_t>(offset) : size;
+  long line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (data[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "Error: XML parse error at offset " + std::to_string(offset) + " (line " + std::to_string(line) +
+         ", column " + std::to_string(column) + "): " + result.description() + "\nUnable to Read XML file";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+bool XmlBase64Decode(std::string_view text, std::string& bytes) {
+  enum : signed char { kBad = -1, kSpace = -2, kPad = -3 };
+  static const std::array<signed char, 256> table = [] {
+    std::array<signed char, 256> t{};
+    t.fill(kBad);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kSpace;
+    t['='] = kPad;
+    return t;
+  }();
+
+  bytes.clear();
+  bytes.reserve(text.size() / 4 * 3);
+  uint32_t acc = 0;
+  int inQuad = 0, pad = 0;
+  bool ended = false;  // a padded quad closes the text
+  for (unsigned char c : text) {
+    const int v = table[c];
+    if (v == kSpace) continue;
+    if (ended || v == kBad) return false;
+    if (v == kPad) {
+      if (inQuad < 2) return false;
+      ++pad;
+      acc <<= 6;
+    } else {
+      if (pad) return false;
+      acc = acc << 6 | static_cast<uint32_t>(v);
+    }
+    if (++inQuad == 4) {
+      bytes.push_back(static_cast<char>(acc >> 16 & 0xFF));
+      if (pad < 2) bytes.push_back(static_cast<char>(acc >> 8 & 0xFF));
+      if (pad < 1) bytes.push_back(static_cast<char>(acc & 0xFF));
+      ended = pad > 0;
+      inQuad = 0;
+      acc = 0;
+    }
+  }
+  return inQuad == 0;
+}
+
+std::string XmlUtf8ToLatin1(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  auto cont = [&](size_t i) { return i < n && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
+      const unsigned cp = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+      out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
+      out.push_back('?');
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      out.push_back('?');
+      i += 4;
+    } else {
+      out.push_back('?');
+      ++i;
+    }
+  }
+  return out;
+}
+
+const char* XmlPackageElementName(int type) {
+  const XmlTypeSpec* spec = SpecOf(type);
+  return spec ? spec->packageName : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Readers
+
+void ReadXMLrecord1(pugi::xml_node package) {
+  if (!package) return;
+  std::string text;
+  for (const Type1Path& p : kType1Paths) {
+    if (PathText(package, p.path, text)) StringGridInternal1.SetValue(p.row, XmlUtf8ToLatin1(text));
+  }
+}
+
+void ReadXMLrecord2(pugi::xml_node package) {
+  if (!package) return;
+  std::unique_ptr<NistRecord> owned = NewRecordOfType(2);
+  if (!owned) return;
+  t2Headers = owned.get();
+  const int rows = StringGridInternal2_template.rows() > 0 ? StringGridInternal2_template.rows() : number_of_rows_2;
+  // Codes and descriptions come from the template, as for traditional Type-2 records.
+  owned->fieldGrid = FieldGrid(rows, nullptr);
+  owned->LEN = 0;
+  ReadFields(*owned, package, kIdcOnly);
+  list_type2_user_defined_descriptive_text_record.push_back(std::move(owned));
+  ++t2FileCount;
+}
+
+// Minutiae packages are recognised but make no record.
+void ReadXMLrecord9(pugi::xml_node) {}
+
+void ReadXMLrecordOfType(int type, pugi::xml_node package) {
+  if (!package) return;
+  switch (type) {
+    case 1:
+      ReadXMLrecord1(package);
+      return;
+    case 2:
+      ReadXMLrecord2(package);
+      return;
+    case 9:
+      ReadXMLrecord9(package);
+      return;
+    default:
+      break;
+  }
+  if (const XmlTypeSpec* spec = SpecOf(type); spec && spec->labels) ReadImageRecord(*spec, package);
+}
+
+void ReadXMLrecord4(pugi::xml_node package) { ReadXMLrecordOfType(4, package); }
+void ReadXMLrecord7(pugi::xml_node package) { ReadXMLrecordOfType(7, package); }
+void ReadXMLrecord8(pugi::xml_node package) { ReadXMLrecordOfType(8, package); }
+void ReadXMLrecord10(pugi::xml_node package) { ReadXMLrecordOfType(10, package); }
+void ReadXMLrecord11(pugi::xml_node package) { ReadXMLrecordOfType(11, package); }
+void ReadXMLrecord12(pugi::xml_node package) { ReadXMLrecordOfType(12, package); }
+void ReadXMLrecord13(pugi::xml_node package) { ReadXMLrecordOfType(13, package); }
+void ReadXMLrecord14(pugi::xml_node package) { ReadXMLrecordOfType(14, package); }
+void ReadXMLrecord15(pugi::xml_node package) { ReadXMLrecordOfType(15, package); }
+void ReadXMLrecord16(pugi::xml_node package) { ReadXMLrecordOfType(16, package); }
+void ReadXMLrecord17(pugi::xml_node package) { ReadXMLrecordOfType(17, package); }
+void ReadXMLrecord18(pugi::xml_node package) { ReadXMLrecordOfType(18, package); }
+void ReadXMLrecord19(pugi::xml_node package) { ReadXMLrecordOfType(19, package); }
+void ReadXMLrecord20(pugi::xml_node package) { ReadXMLrecordOfType(20, package); }
+void ReadXMLrecord21(pugi::xml_node package) { ReadXMLrecordOfType(21, package); }
+void ReadXMLrecord22(pugi::xml_node package) { ReadXMLrecordOfType(22, package); }
+void ReadXMLrecord98(pugi::xml_node package) { ReadXMLrecordOfType(98, package); }
+void ReadXMLrecord99(pugi::xml_node package) { ReadXMLrecordOfType(99, package); }
+
+// ---------------------------------------------------------------------------
+// Driver
+
+void ReadXMLnistFile(pugi::xml_node root, int /*mode*/) {
+  if (!nist_initialized) {
+    NIST_Engine_Create();
+    nist_initialized = true;
+  }
+  AllNistHasChanged(1);
+  clearNist();
+
+  if (root) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;  // comments, text, instructions
+      const std::string_view name = child.name();
+      for (const XmlTypeSpec& spec : TypeSpecs()) {
+        if (name != spec.packageName) continue;
+        ReadXMLrecordOfType(spec.type, child);
+        if (RecordTypeState* state = NistType(spec.type)) state->present = 1;
+        break;
+      }
+    }
+    NISTNotice("ReadXMLnistFile END");
+  }
+
+  AllNistHasChanged(0);
+  // The queries answer for this transaction; buffer and buffer_length belong
+  // to the traditional reader and stay as they are.
+  transaction_loaded = root ? 1 : 0;
+}
+
+int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& parseError) {
+  static const char kEmpty[1] = {0};
+  const char* bytes = data ? static_cast<const char*>(data) : kEmpty;
+  if (!data) size = 0;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(bytes, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+  if (!result) {
+    parseError = FormatParseError(result, bytes, size);
+    return 0;
+  }
+  parseError.clear();
+  ReadXMLnistFile(doc.document_element(), -1);
+  return 1;
+}
+
+int ReadXMLnistFileFromPath(const std::string& path, std::string& parseError) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    parseError = "Error: unable to open file " + path + "\nUnable to Read XML file";
+    return 0;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < 0 || length > INT_MAX) {
+    parseError = "Error: unable to read file " + path + "\nUnable to Read XML file";
+    return 0;
+  }
+  in.seekg(0, std::ios::beg);
+  std::string content(static_cast<size_t>(length), '\0');
+  if (length > 0 && !in.read(content.data(), length)) {
+    parseError = "Error: unable to read file " + path + "\nUnable to Read XML file";
+    return 0;
+  }
+  return ReadXMLnistFileFromMemory(content.data(), content.size(), parseError);
+}
