@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -158,6 +159,21 @@ QByteArray rgbaPam()
     return b;
 }
 
+// PNG with an alpha channel: opj_compress marks it as opacity in a channel
+// definition box.
+QByteArray rgbaPng()
+{
+    QImage image(kW, kH, QImage::Format_ARGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            image.setPixel(x, y, qRgba(x * 7, y * 5, x + y, (x * y) & 0xFF));
+    QByteArray b;
+    QBuffer buffer(&b);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return b;
+}
+
 // PGX: one component with explicit precision and signedness, big-endian samples.
 QByteArray pgx(int precision, bool isSigned)
 {
@@ -234,6 +250,7 @@ TEST_F(Jpeg2000Test, DecodesLikeReferenceDecoder)
         {"rgb irreversible", "in.ppm", rgbPpm, "out.jp2", "-n 3 -I -r 8", "jp2", true},
         {"rgb without colour transform", "in.ppm", rgbPpm, "out.jp2", "-n 3 -mct 0", "jp2", true},
         {"rgb with opacity", "in.pam", rgbaPam, "out.jp2", "-n 3", "jp2", true},
+        {"rgb with defined opacity channel", "in.png", rgbaPng, "out.jp2", "-n 3", "jp2", true},
         {"gray 12-bit", "in.pgx", [] { return pgx(12, false); }, "out.jp2", "-n 3", "jp2", false},
         {"gray 4-bit", "in.pgx", [] { return pgx(4, false); }, "out.jp2", "-n 3", "jp2", false},
         {"gray 16-bit", "in.pgx", [] { return pgx(16, false); }, "out.jp2", "-n 3", "jp2", false},
