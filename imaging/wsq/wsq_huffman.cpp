@@ -1,0 +1,278 @@
+// Huffman-coded blocks of quantized subband coefficients.
+#include "imaging/wsq/wsq_internal.h"
+
+namespace wsq_detail {
+
+namespace {
+
+constexpr int MAX_HUFFBITS = 16;
+
+struct HuffDecode {
+  int maxcode[MAX_HUFFBITS + 1];
+  int mincode[MAX_HUFFBITS + 1];
+  int valptr[MAX_HUFFBITS + 1];
+  const std::uint8_t* values;
+  int nvalues;
+  // Indexed by the next 8 bits: (code length << 8) | symbol, or 0 when the
+  // code is longer than 8 bits or does not resolve to a symbol.
+  std::uint16_t lut[256];
+};
+
+void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
+  const wsq_huffman_table& t = d.dht[table_id];
+  h.values = t.huffvalues;
+  h.nvalues = t.nvalues;
+  int code = 0;
+  int k = 0;
+  bool all_ones = false;
+  for (int l = 1; l <= MAX_HUFFBITS; ++l) {
+    const int n = t.huffbits[l - 1];
+    if (n == 0) {
+      h.maxcode[l] = -1;
+      h.mincode[l] = 0;
+      h.valptr[l] = 0;
+    } else {
+      h.valptr[l] = k;
+      h.mincode[l] = code;
+      for (int i = 0; i < n; ++i, ++code, ++k)
+        if (code == (1 << l) - 1) all_ones = true;
+      h.maxcode[l] = code - 1;
+    }
+    code <<= 1;
+  }
+  if (all_ones) diag(d, "         hufftable_id = %d\n", table_id);
+
+  for (int v = 0; v < 256; ++v) {
+    h.lut[v] = 0;
+    for (int l = 1; l <= 8; ++l) {
+      const int c = v >> (8 - l);
+      if (c > h.maxcode[l]) continue;
+      const int idx = h.valptr[l] + c - h.mincode[l];
+      if (idx >= 0 && idx < h.nvalues) h.lut[v] = static_cast<std::uint16_t>((l << 8) | h.values[idx]);
+      break;
+    }
+  }
+}
+
+// Bits of the coded data with the stuffed zeros removed. Bytes are taken in
+// advance, but running out (end of input or a marker) only matters when the
+// bits are actually needed, so results match a byte-at-a-time reader.
+class BitReader {
+ public:
+  enum class Stop { None, Marker, End };
+
+  BitReader(const std::uint8_t* p, const std::uint8_t* end) : p_(p), end_(end) {}
+
+  const std::uint8_t* position() const { return p_; }
+
+  // One bit of a Huffman code. A marker met here ends the block: returns 1 and
+  // sets marker, with the position just after the marker.
+  int bit(const wsq_decoder& d, unsigned& value, unsigned& marker) {
+    if (nbits_ == 0) {
+      fill();
+      if (nbits_ == 0) return starved(d, true, marker);
+    }
+    value = static_cast<unsigned>(acc_ >> 63);
+    acc_ <<= 1;
+    --nbits_;
+    return 0;
+  }
+
+  // n (1..16) bits that follow a symbol; a marker here is an error.
+  int bits(const wsq_decoder& d, int n, unsigned& value) {
+    if (nbits_ < n) {
+      fill();
+      if (nbits_ < n) {
+        unsigned unused;
+        return starved(d, false, unused);
+      }
+    }
+    value = static_cast<unsigned>(acc_ >> (64 - n));
+    acc_ <<= n;
+    nbits_ -= n;
+    return 0;
+  }
+
+  // Next 8 bits without consuming them, if they are all available.
+  bool peek8(unsigned& v) {
+    if (nbits_ < 8) {
+      fill();
+      if (nbits_ < 8) return false;
+    }
+    v = static_cast<unsigned>(acc_ >> 56);
+    return true;
+  }
+  void skip(int n) {
+    acc_ <<= n;
+    nbits_ -= n;
+  }
+
+ private:
+  void fill() {
+    while (nbits_ <= 56 && stop_ == Stop::None) {
+      if (p_ >= end_) {
+        stop_ = Stop::End;
+        break;
+      }
+      const std::uint8_t b = *p_;
+      if (b == 0xFF) {
+        if (end_ - p_ < 2) {
+          stop_ = Stop::End;
+          break;
+        }
+        if (p_[1] != 0) {
+          stop_ = Stop::Marker;
+          break;
+        }
+        p_ += 2;
+      } else {
+        p_ += 1;
+      }
+      acc_ |= static_cast<std::uint64_t>(b) << (56 - nbits_);
+      nbits_ += 8;
+    }
+  }
+
+  int starved(const wsq_decoder& d, bool single_bit, unsigned& marker) {
+    if (stop_ == Stop::Marker) {
+      if (!single_bit) {
+        diag(d, "ERROR: getc_nextbits_wsq : No stuffed zeros\n");
+        return -41;
+      }
+      marker = 0xFF00u | p_[1];
+      p_ += 2;
+      stop_ = Stop::None;
+      return 1;
+    }
+    diag(d, "ERROR : getc_byte : premature End Of Buffer\n");
+    return -39;
+  }
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  std::uint64_t acc_ = 0;  // valid bits are the top nbits_
+  int nbits_ = 0;
+  Stop stop_ = Stop::None;
+};
+
+// One symbol; returns 1 with marker set when the block ended instead.
+inline int decode_symbol(const wsq_decoder& d, BitReader& br, const HuffDecode& h, int& symbol,
+                         unsigned& marker) {
+  unsigned v;
+  if (br.peek8(v)) {
+    const unsigned e = h.lut[v];
+    if (e) {
+      br.skip(static_cast<int>(e >> 8));
+      symbol = static_cast<int>(e & 0xFF);
+      return 0;
+    }
+  }
+  unsigned b;
+  if (int ret = br.bit(d, b, marker)) return ret;
+  int code = static_cast<int>(b);
+  int l = 1;
+  while (code > h.maxcode[l]) {
+    if (++l > MAX_HUFFBITS) {
+      diag(d, "ERROR: huffman_decode_data_mem : Invalid code (longer than %d bits).\n", MAX_HUFFBITS);
+      return -52;
+    }
+    if (int ret = br.bit(d, b, marker)) return ret;
+    code = (code << 1) | static_cast<int>(b);
+  }
+  const int idx = h.valptr[l] + code - h.mincode[l];
+  if (idx < 0 || idx >= h.nvalues) {
+    diag(d, "ERROR: huffman_decode_data_mem : Invalid code %d of length %d.\n", code, l);
+    return -52;
+  }
+  symbol = h.values[idx];
+  return 0;
+}
+
+int past_buffer(const wsq_decoder& d, int which) {
+  diag(d, "ERROR : huffman_decode_data_mem [%d]: ", which);
+  diag(d, "Decoded data extends past image buffer. ");
+  diag(d, "Encoded data appears corrupt or non-standard.\n");
+  return -51;
+}
+
+}  // namespace
+
+int huffman_decode_data_mem(wsq_decoder& d, Cursor& c, const Trees& t, std::int16_t* qdata,
+                            std::size_t npix) {
+  unsigned marker;
+  if (int ret = getc_marker_wsq(d, c, Expect::TBLS_N_SOB, marker)) return ret;
+
+  // Signed: a late DQT can lower the limit below what was already decoded.
+  long long limit = static_cast<long long>(npix);
+  long long count = 0;
+  bool limit_adjusted = false;
+  int blocks = 0;
+  HuffDecode h{};
+  BitReader br(c.p, c.end);
+
+  while (marker != EOI_WSQ) {
+    if (marker != 0) {
+      ++blocks;
+      while (marker != SOB_WSQ) {
+        if (int ret = getc_table_wsq(d, c, marker)) return ret;
+        if (int ret = getc_marker_wsq(d, c, Expect::TBLS_N_SOB, marker)) return ret;
+      }
+      if (d.dqt.defined && !limit_adjusted) {
+        for (int k = 0; k < NUM_SUBBANDS; ++k)
+          if (d.dqt.qbss[k] == 0.0f)
+            limit -= static_cast<long long>(t.q[k].lenx) * t.q[k].leny;
+        limit_adjusted = true;
+      }
+      unsigned table_id;
+      if (int ret = getc_block_header(d, c, table_id)) return ret;
+      if (table_id >= MAX_DHT_TABLES || !d.dht[table_id].defined) {
+        diag(d, "ERROR : huffman_decode_data_mem : ");
+        diag(d, "huffman table {%u} undefined.\n", table_id);
+        return -51;
+      }
+      build_huffman_decode(d, static_cast<int>(table_id), h);
+      br = BitReader(c.p, c.end);
+      marker = 0;
+    }
+
+    int symbol;
+    const int r = decode_symbol(d, br, h, symbol, marker);
+    if (r < 0) return r;
+    if (r == 1) {
+      c.p = br.position();
+      if (blocks == 3) {
+        while (marker == COM_WSQ) {
+          std::vector<char> text;
+          if (int ret = getc_comment(d, c, text)) return ret;
+          if (int ret = getc_marker_wsq(d, c, Expect::ANY, marker)) return ret;
+        }
+      }
+      continue;
+    }
+
+    if (symbol >= 1 && symbol <= 100) {
+      if (symbol > limit - count) return past_buffer(d, 2);
+      count += symbol;  // zeros are already there
+    } else if (symbol >= 101 && symbol <= 104) {
+      unsigned v;
+      if (int ret = br.bits(d, symbol <= 102 ? 8 : 16, v)) return ret;
+      if (count >= limit) return past_buffer(d, 1);
+      const int value = (symbol & 1) ? static_cast<int>(v) : -static_cast<int>(v);
+      qdata[count++] = static_cast<std::int16_t>(value);
+    } else if (symbol == 105 || symbol == 106) {
+      unsigned run;
+      if (int ret = br.bits(d, symbol == 105 ? 8 : 16, run)) return ret;
+      if (static_cast<long long>(run) > limit - count) return past_buffer(d, symbol == 105 ? 3 : 4);
+      count += run;
+    } else if (symbol >= 107 && symbol <= 254) {
+      if (count >= limit) return past_buffer(d, 1);
+      qdata[count++] = static_cast<std::int16_t>(symbol - 180);
+    } else {
+      diag(d, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
+      return -52;
+    }
+  }
+  return 0;
+}
+
+}  // namespace wsq_detail
