@@ -340,111 +340,114 @@ void Decoder::ReadScan(size_t seg, size_t len) {
   const int bits = precision_ - pt;
   const unsigned mask = (1u << bits) - 1;
   const int32_t initial = int32_t(1) << (bits - 1);
-  const uint64_t total_mcus = uint64_t(w) * h;
   uint16_t* const buf = buf_.data();
 
   BitReader br(d_, n_, pos_);
   uint64_t left_in_interval = restart_interval_;
-  // Start of the current restart interval, as a sample index (y * w + x).
+  // Start of the current restart interval: MCU number and its line.
   uint64_t interval_start = 0;
+  size_t interval_row = 0;
   bool stopped = false;
+  uint64_t mcu = 0;
 
-  for (uint64_t mcu = 0; mcu < total_mcus && !stopped; ++mcu) {
-    if (restart_interval_ != 0) {
-      if (left_in_interval == 0) {
-        switch (br.Resync()) {
-          case BitReader::kRestart:
-            break;
-          case BitReader::kOtherMarker:
-            stopped = true;
-            continue;
-          case BitReader::kEnd:
-            Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
-          case BitReader::kData:
-            Fail(JPEGL_ERR_DATA, "restart marker missing");
-        }
-        left_in_interval = restart_interval_;
-        interval_start = mcu;
-      }
-      --left_in_interval;
-    }
-    const size_t y = size_t(mcu / w), x = size_t(mcu % w);
-    const uint64_t first_row_end = (interval_start / w + 1) * w;  // end of the interval's first line
-    for (int j = 0; j < ns; ++j) {
-      const HuffTable& t = *tab[j];
-      // Huffman decoding of the difference category (F.2.2.3).
-      unsigned look = br.Peek16();
-      int len_code = 0, s = -1;
-      unsigned fast = t.fast[look >> 8];
-      if (fast != 0) {
-        len_code = int(fast >> 8);
-        s = int(fast & 0xFF);
-      } else {
-        for (int l = 9; l <= 16; ++l) {
-          int32_t code = int32_t(look >> (16 - l));
-          if (code <= t.maxcode[l]) {
-            s = t.vals[t.valptr[l] + code - t.mincode[l]];
-            len_code = l;
-            break;
+  for (size_t y = 0; y < h && !stopped; ++y) {
+    uint16_t* const row = buf + y * w * nc;
+    const uint16_t* const up = y > 0 ? row - w * nc : row;
+    for (size_t x = 0; x < w && !stopped; ++x, ++mcu) {
+      if (restart_interval_ != 0) {
+        if (left_in_interval == 0) {
+          switch (br.Resync()) {
+            case BitReader::kRestart:
+              break;
+            case BitReader::kOtherMarker:
+              stopped = true;
+              continue;
+            case BitReader::kEnd:
+              Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
+            case BitReader::kData:
+              Fail(JPEGL_ERR_DATA, "restart marker missing");
           }
+          left_in_interval = restart_interval_;
+          interval_start = mcu;
+          interval_row = y;
         }
+        --left_in_interval;
       }
-      if (s < 0 || len_code > br.Available()) {
-        // Past the last real bit only zero padding was looked at.
-        if (br.Available() < 16 && br.AtMarker()) {
-          stopped = true;
-          break;
-        }
-        if (br.Available() < 16 && br.AtEnd()) Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
-        Fail(JPEGL_ERR_DATA, "bad Huffman code");
-      }
-      br.Skip(len_code);
-      if (s > 16) Fail(JPEGL_ERR_DATA, "bad difference category " + std::to_string(s));
-      int32_t diff = 0;
-      if (s == 16) {
-        diff = 32768;
-      } else if (s > 0) {
-        unsigned v;
-        if (!br.Get(s, &v)) {
-          if (br.AtMarker()) {
-            stopped = true;
-            break;
-          }
-          Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
-        }
-        diff = int32_t(v);
-        if (diff < (int32_t(1) << (s - 1))) diff -= (int32_t(1) << s) - 1;  // EXTEND
-      }
-
-      // Prediction (Table H.1) from the already reconstructed neighbours.
-      const size_t c = size_t(ci[j]);
-      uint16_t* row = buf + y * w * nc;
-      int32_t pred;
-      if (mcu == interval_start) {
-        pred = initial;
-      } else if (mcu < first_row_end) {
-        pred = row[(x - 1) * nc + c] >> pt;
-      } else {
-        const uint16_t* up = row - w * nc;
-        const int32_t rb = up[x * nc + c] >> pt;
-        if (x == 0) {
-          pred = rb;
+      for (int j = 0; j < ns; ++j) {
+        const HuffTable& t = *tab[j];
+        // Huffman decoding of the difference category (F.2.2.3).
+        const unsigned look = br.Peek16();
+        int len_code = 0, s = -1;
+        const unsigned fast = t.fast[look >> 8];
+        if (fast != 0) {
+          len_code = int(fast >> 8);
+          s = int(fast & 0xFF);
         } else {
-          const int32_t ra = row[(x - 1) * nc + c] >> pt;
-          const int32_t rc = up[(x - 1) * nc + c] >> pt;
-          switch (predictor) {
-            case 1: pred = ra; break;
-            case 2: pred = rb; break;
-            case 3: pred = rc; break;
-            case 4: pred = ra + rb - rc; break;
-            case 5: pred = ra + ((rb - rc) >> 1); break;
-            case 6: pred = rb + ((ra - rc) >> 1); break;
-            default: pred = (ra + rb) >> 1; break;
+          for (int l = 9; l <= 16; ++l) {
+            const int32_t code = int32_t(look >> (16 - l));
+            if (code <= t.maxcode[l]) {
+              s = t.vals[t.valptr[l] + code - t.mincode[l]];
+              len_code = l;
+              break;
+            }
           }
         }
+        if (s < 0 || len_code > br.Available()) {
+          // Past the last real bit only zero padding was looked at.
+          if (br.Available() < 16 && br.AtMarker()) {
+            stopped = true;
+            break;
+          }
+          if (br.Available() < 16 && br.AtEnd()) Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
+          Fail(JPEGL_ERR_DATA, "bad Huffman code");
+        }
+        br.Skip(len_code);
+        if (s > 16) Fail(JPEGL_ERR_DATA, "bad difference category " + std::to_string(s));
+        int32_t diff = 0;
+        if (s == 16) {
+          diff = 32768;
+        } else if (s > 0) {
+          unsigned v;
+          if (!br.Get(s, &v)) {
+            if (br.AtMarker()) {
+              stopped = true;
+              break;
+            }
+            Fail(JPEGL_ERR_DATA, "unexpected end of data in scan");
+          }
+          diff = int32_t(v);
+          if (diff < (int32_t(1) << (s - 1))) diff -= (int32_t(1) << s) - 1;  // EXTEND
+        }
+
+        // Prediction (Table H.1) from the already reconstructed neighbours;
+        // the first line of a restart interval is predicted from the left.
+        const size_t c = size_t(ci[j]);
+        int32_t pred;
+        if (mcu == interval_start) {
+          pred = initial;
+        } else if (y == interval_row) {
+          pred = row[(x - 1) * nc + c] >> pt;
+        } else {
+          const int32_t rb = up[x * nc + c] >> pt;
+          if (x == 0) {
+            pred = rb;
+          } else {
+            const int32_t ra = row[(x - 1) * nc + c] >> pt;
+            const int32_t rc = up[(x - 1) * nc + c] >> pt;
+            switch (predictor) {
+              case 1: pred = ra; break;
+              case 2: pred = rb; break;
+              case 3: pred = rc; break;
+              case 4: pred = ra + rb - rc; break;
+              case 5: pred = ra + ((rb - rc) >> 1); break;
+              case 6: pred = rb + ((ra - rc) >> 1); break;
+              default: pred = (ra + rb) >> 1; break;
+            }
+          }
+        }
+        const unsigned value = unsigned(pred + diff) & 0xFFFF & mask;
+        row[x * nc + c] = uint16_t(value << pt);
       }
-      const unsigned value = unsigned(pred + diff) & 0xFFFF & mask;
-      row[x * nc + c] = uint16_t(value << pt);
     }
   }
   pos_ = br.Position();
@@ -481,11 +484,11 @@ void Decoder::Finish(bool keep_samples, JpeglImage* out) {
   } catch (const std::bad_alloc&) {
     Fail(JPEGL_ERR_MEMORY, "out of memory for the image");
   }
+  // round(v * 255 / maxv), halves upwards; samples never exceed maxv.
   const uint32_t denom = uint32_t(maxv);
-  for (size_t i = 0; i < count; ++i) {
-    // round(v * 255 / maxv), halves upwards
-    out->pixels[i] = uint8_t((uint32_t(buf_[i]) * 510u + denom) / (2u * denom));
-  }
+  std::vector<uint8_t> scale(size_t(maxv) + 1);
+  for (uint32_t v = 0; v <= denom; ++v) scale[v] = uint8_t((v * 510u + denom) / (2u * denom));
+  for (size_t i = 0; i < count; ++i) out->pixels[i] = scale[buf_[i]];
   out->width = width_;
   out->height = height_;
   out->components = ncomp_;
