@@ -1,13 +1,13 @@
 // WSQ decoding of sample.wsq against Qt's JPEG decoding of the same
 // fingerprint (sample.jpg). The ratio WSQ time / JPEG time is printed at the
-// end; the aim is at most 4 (stretch: 2).
+// end (thread CPU time); the aim is at most 4 (stretch: 2).
 #include "imaging/wsq/wsq.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -64,32 +64,49 @@ void BM_QtJpegDecodeSample(benchmark::State& state) {
 }
 BENCHMARK(BM_QtJpegDecodeSample)->Unit(benchmark::kMicrosecond);
 
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double g_last_ratio = 0;
+
 // Both decoders alternately in one loop, so that the ratio comes from the same
-// stretch of machine time; reported as counters.
+// stretch of machine time. Thread CPU time, because the wall clock of a shared
+// machine says more about the neighbours than about the decoders.
 void BM_WsqToJpegRatio(benchmark::State& state) {
-  using clock = std::chrono::steady_clock;
   wsq_decoder dec;
   dec.log = nullptr;
   std::vector<unsigned char> gray;
   QImage img;
   double wsq_s = 0, jpeg_s = 0;
   for (auto _ : state) {
-    const auto t0 = clock::now();
+    const double t0 = thread_cpu_seconds();
     if (!decode_wsq_once(dec, gray)) state.SkipWithError("WSQ decode failed");
-    const auto t1 = clock::now();
+    const double t1 = thread_cpu_seconds();
     if (!decode_jpeg_once(img)) state.SkipWithError("JPEG decode failed");
-    const auto t2 = clock::now();
-    wsq_s += std::chrono::duration<double>(t1 - t0).count();
-    jpeg_s += std::chrono::duration<double>(t2 - t1).count();
+    const double t2 = thread_cpu_seconds();
+    wsq_s += t1 - t0;
+    jpeg_s += t2 - t1;
   }
-  const double ratio = jpeg_s > 0 ? wsq_s / jpeg_s : 0;
-  state.counters["wsq_us"] = 1e6 * wsq_s / static_cast<double>(state.iterations());
-  state.counters["jpeg_us"] = 1e6 * jpeg_s / static_cast<double>(state.iterations());
-  state.counters["wsq_over_jpeg"] = ratio;
-  std::printf("WSQ/JPEG decode time ratio: %.2f (target <= 4, stretch <= 2)\n", ratio);
+  const double n = static_cast<double>(state.iterations());
+  g_last_ratio = jpeg_s > 0 ? wsq_s / jpeg_s : 0;
+  state.counters["wsq_cpu_us"] = 1e6 * wsq_s / n;
+  state.counters["jpeg_cpu_us"] = 1e6 * jpeg_s / n;
+  state.counters["wsq_over_jpeg"] = g_last_ratio;
 }
 BENCHMARK(BM_WsqToJpegRatio)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_last_ratio > 0)
+    std::printf("WSQ/JPEG decode CPU time ratio (sample.wsq vs sample.jpg): %.2f "
+                "(target <= 4, stretch <= 2)\n", g_last_ratio);
+  return 0;
+}

@@ -2,6 +2,7 @@
 #include "imaging/wsq/wsq_internal.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace wsq_detail {
@@ -29,14 +30,13 @@ int unquantize(const wsq_decoder& d, const Trees& t, const std::int16_t* qdata, 
     for (int row = 0; row < r.leny; ++row) {
       float* fp = fdata.data() + static_cast<std::size_t>(r.y + row) * width + r.x;
       for (int col = 0; col < r.lenx; ++col) {
-        const int p = *sp++;
-        float v = 0.0f;
-        if (p > 0)
-          v = Q * (static_cast<float>(p) - C) + half_z;
-        else if (p < 0)
-          v = Q * (static_cast<float>(p) + C) - half_z;
-        fp[col] = v;
+        // sg * C and sg * half_z are exact, so this is Q * (p - C) + Z/2 for
+        // p > 0, Q * (p + C) - Z/2 for p < 0 and 0 for p = 0, without branches.
+        const int p = sp[col];
+        const float sg = static_cast<float>((p > 0) - (p < 0));
+        fp[col] = Q * (static_cast<float>(p) - sg * C) + sg * half_z;
       }
+      sp += r.lenx;
     }
   }
   return 0;
@@ -84,10 +84,97 @@ inline int stored_index(int p, int low_off, int high_off) {
   return (p & 1) ? high_off + (p >> 1) : low_off + (p >> 1);
 }
 
-struct Tap {
-  int k;
-  float c;
-};
+// out[x] (+)= sum of c[t] * in[t][x], taps added one after another in order
+// (so the rounding does not depend on the grouping), four taps per pass over
+// the row to keep loads and stores of out low.
+void accumulate(float* __restrict out, int n, const float* const* in, const float* c, int ntaps,
+                const float* zeros) {
+  constexpr int kMaxOnePass = 9;  // the usual 9/7 filters
+  if (ntaps > 0 && ntaps <= kMaxOnePass) {
+    // One pass; missing taps read zeros with coefficient 0, which leaves the
+    // sum unchanged.
+    const float* a[kMaxOnePass];
+    float k[kMaxOnePass];
+    for (int t = 0; t < kMaxOnePass; ++t) {
+      a[t] = t < ntaps ? in[t] : zeros;
+      k[t] = t < ntaps ? c[t] : 0.0f;
+    }
+    const float* __restrict a0 = a[0];
+    const float* __restrict a1 = a[1];
+    const float* __restrict a2 = a[2];
+    const float* __restrict a3 = a[3];
+    const float* __restrict a4 = a[4];
+    const float* __restrict a5 = a[5];
+    const float* __restrict a6 = a[6];
+    const float* __restrict a7 = a[7];
+    const float* __restrict a8 = a[8];
+    for (int x = 0; x < n; ++x) {
+      float acc = 0.0f + k[0] * a0[x];
+      acc += k[1] * a1[x];
+      acc += k[2] * a2[x];
+      acc += k[3] * a3[x];
+      acc += k[4] * a4[x];
+      acc += k[5] * a5[x];
+      acc += k[6] * a6[x];
+      acc += k[7] * a7[x];
+      acc += k[8] * a8[x];
+      out[x] = acc;
+    }
+    return;
+  }
+  int t = 0;
+  if (ntaps == 0) {
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
+  {
+    // First pass starts from the first tap instead of from zero.
+    const int g = std::min(ntaps, 4);
+    const float* __restrict a0 = in[0];
+    const float* __restrict a1 = g > 1 ? in[1] : in[0];
+    const float* __restrict a2 = g > 2 ? in[2] : in[0];
+    const float* __restrict a3 = g > 3 ? in[3] : in[0];
+    const float c0 = c[0], c1 = g > 1 ? c[1] : 0.0f, c2 = g > 2 ? c[2] : 0.0f,
+                c3 = g > 3 ? c[3] : 0.0f;
+    if (g == 4) {
+      for (int x = 0; x < n; ++x) {
+        float acc = 0.0f + c0 * a0[x];
+        acc += c1 * a1[x];
+        acc += c2 * a2[x];
+        acc += c3 * a3[x];
+        out[x] = acc;
+      }
+    } else {
+      for (int x = 0; x < n; ++x) {
+        float acc = 0.0f + c0 * a0[x];
+        if (g > 1) acc += c1 * a1[x];
+        if (g > 2) acc += c2 * a2[x];
+        out[x] = acc;
+      }
+    }
+    t = g;
+  }
+  for (; t + 4 <= ntaps; t += 4) {
+    const float* __restrict a0 = in[t];
+    const float* __restrict a1 = in[t + 1];
+    const float* __restrict a2 = in[t + 2];
+    const float* __restrict a3 = in[t + 3];
+    const float c0 = c[t], c1 = c[t + 1], c2 = c[t + 2], c3 = c[t + 3];
+    for (int x = 0; x < n; ++x) {
+      float acc = out[x];
+      acc += c0 * a0[x];
+      acc += c1 * a1[x];
+      acc += c2 * a2[x];
+      acc += c3 * a3[x];
+      out[x] = acc;
+    }
+  }
+  for (; t < ntaps; ++t) {
+    const float* __restrict a = in[t];
+    const float ct = c[t];
+    for (int x = 0; x < n; ++x) out[x] += ct * a[x];
+  }
+}
 
 // Columns of a region, src -> dst (same geometry), one output row at a time.
 void join_columns(const Synthesis& s, const float* src, float* dst, const std::vector<float>& zero,
@@ -112,21 +199,16 @@ void join_columns(const Synthesis& s, const float* src, float* dst, const std::v
       rows.push_back(row);
       coefs.push_back(c);
     }
-    float* __restrict out = dst + static_cast<std::size_t>(r.y + n) * width + r.x;
-    std::fill(out, out + r.lenx, 0.0f);
-    for (std::size_t t = 0; t < rows.size(); ++t) {
-      const float c = coefs[t];
-      const float* __restrict in = rows[t];
-      for (int x = 0; x < r.lenx; ++x) out[x] += c * in[x];
-    }
+    accumulate(dst + static_cast<std::size_t>(r.y + n) * width + r.x, r.lenx, rows.data(),
+               coefs.data(), static_cast<int>(rows.size()), zero.data());
   }
 }
 
 // Rows of a region, src -> dst. Even and odd outputs are built separately from
 // the extended even-position and odd-position samples so that the inner loops
 // run over contiguous memory.
-void join_rows(const Synthesis& s, const float* src, float* dst, int width, const Rect& r,
-               bool inv) {
+void join_rows(const Synthesis& s, const float* src, float* dst, const std::vector<float>& zero,
+               int width, const Rect& r, bool inv) {
   const int N = r.lenx;
   const int L = (N + 1) / 2;
   const int H = N / 2;
@@ -167,25 +249,32 @@ void join_rows(const Synthesis& s, const float* src, float* dst, int width, cons
         odd_taps.push_back({true, k / 2, co});
     }
   }
+  // Inside [A, A + L) and [A, A + H) the extended arrays are plain copies of
+  // the stored low and high parts; only the margins need folding.
+  std::vector<int> margin;
+  for (int i = 0; i < ext; ++i)
+    if (i < A || i >= A + H) margin.push_back(i);
   std::vector<float> E(ext), O(ext), xe(L), xo(H > 0 ? H : 1);
+  std::vector<const float*> ein, oin;
+  std::vector<float> ec, oc;
+  for (const RowTap& t : even_taps) {
+    ein.push_back((t.odd_src ? O.data() : E.data()) + A - t.shift);
+    ec.push_back(t.c);
+  }
+  for (const RowTap& t : odd_taps) {
+    oin.push_back((t.odd_src ? O.data() : E.data()) + A - t.shift);
+    oc.push_back(t.c);
+  }
   for (int y = 0; y < r.leny; ++y) {
     const float* in = src + static_cast<std::size_t>(r.y + y) * width + r.x;
-    for (int i = 0; i < ext; ++i) {
-      E[i] = map_e[i] < 0 ? 0.0f : in[map_e[i]];
+    std::copy(in + low_off, in + low_off + L, E.begin() + A);
+    std::copy(in + high_off, in + high_off + H, O.begin() + A);
+    for (int i : margin) {
+      if (i < A || i >= A + L) E[i] = map_e[i] < 0 ? 0.0f : in[map_e[i]];
       O[i] = map_o[i] < 0 ? 0.0f : in[map_o[i]];
     }
-    std::fill(xe.begin(), xe.end(), 0.0f);
-    std::fill(xo.begin(), xo.end(), 0.0f);
-    for (const RowTap& t : even_taps) {
-      const float* __restrict a = (t.odd_src ? O.data() : E.data()) + A - t.shift;
-      float* __restrict o = xe.data();
-      for (int j = 0; j < L; ++j) o[j] += t.c * a[j];
-    }
-    for (const RowTap& t : odd_taps) {
-      const float* __restrict a = (t.odd_src ? O.data() : E.data()) + A - t.shift;
-      float* __restrict o = xo.data();
-      for (int j = 0; j < H; ++j) o[j] += t.c * a[j];
-    }
+    accumulate(xe.data(), L, ein.data(), ec.data(), static_cast<int>(ein.size()), zero.data());
+    accumulate(xo.data(), H, oin.data(), oc.data(), static_cast<int>(oin.size()), zero.data());
     float* out = dst + static_cast<std::size_t>(r.y + y) * width + r.x;
     for (int j = 0; j < H; ++j) {
       out[2 * j] = xe[j];
@@ -214,9 +303,11 @@ int wsq_reconstruct(const wsq_decoder& d, const Trees& t, std::vector<float>& fd
          hisz, losz);
     return WSQ_ERR_FILTER_LENGTH;
   }
-  std::vector<float> temp, zero;
+  std::unique_ptr<float[]> temp;
+  std::vector<float> zero;
   try {
-    temp.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0.0f);
+    // Every node writes the whole of its region before reading it back.
+    temp.reset(new float[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
     zero.assign(static_cast<std::size_t>(width), 0.0f);
   } catch (const std::bad_alloc&) {
     diag(d, "ERROR : wsq_reconstruct : malloc : fdata1\n");
@@ -226,8 +317,8 @@ int wsq_reconstruct(const wsq_decoder& d, const Trees& t, std::vector<float>& fd
   for (int node = W_TREELEN - 1; node >= 0; --node) {
     const WNode& w = t.w[node];
     if (w.r.lenx <= 0 || w.r.leny <= 0) continue;
-    join_columns(s, fdata.data(), temp.data(), zero, width, w.r, w.inv_cl);
-    join_rows(s, temp.data(), fdata.data(), width, w.r, w.inv_rw);
+    join_columns(s, fdata.data(), temp.get(), zero, width, w.r, w.inv_cl);
+    join_rows(s, temp.get(), fdata.data(), zero, width, w.r, w.inv_rw);
   }
   return 0;
 }
@@ -237,13 +328,11 @@ void conv_img_2_uchar(const float* fdata, std::uint8_t* out, std::size_t n, floa
   for (std::size_t i = 0; i < n; ++i) {
     float t = fdata[i] * r_scale + m_shift;
     t += 0.5f;
-    // NaN (possible from absurd filters) goes to 0 like negative values.
-    if (!(t >= 0.0f))
-      out[i] = 0;
-    else if (t > 255.0f)
-      out[i] = 255;
-    else
-      out[i] = static_cast<std::uint8_t>(t);
+    // Clamping before truncation gives the same bytes as testing t < 0 and
+    // t > 255; NaN (possible from absurd filters) goes to 0.
+    t = t >= 0.0f ? t : 0.0f;
+    t = t <= 255.0f ? t : 255.0f;
+    out[i] = static_cast<std::uint8_t>(static_cast<int>(t));
   }
 }
 
