@@ -423,6 +423,27 @@ int ExtractType9() {
 // Tagged records with a data field 999 (Types 10 to 22 but 12's neighbours
 // handled above, 98 and 99)
 
+// Whether the bytes at `at` are the tag "type.field:" (leading zeros allowed),
+// read without moving the cursor or reporting anything.
+bool TagAt(int at, int type, int field) {
+  auto number = [&at](int& value) {
+    int digits = 0;
+    value = 0;
+    while (at < buffer_length && digits < 10 && buffer[static_cast<size_t>(at)] >= '0' &&
+           buffer[static_cast<size_t>(at)] <= '9') {
+      value = value * 10 + (buffer[static_cast<size_t>(at)] - '0');
+      ++at;
+      ++digits;
+    }
+    return digits > 0;
+  };
+  int t = 0, f = 0;
+  if (!number(t) || at >= buffer_length || buffer[static_cast<size_t>(at)] != '.') return false;
+  ++at;
+  if (!number(f) || at >= buffer_length || buffer[static_cast<size_t>(at)] != ':') return false;
+  return t == type && f == field;
+}
+
 // Types whose fields 6 to 11 describe an image for the image dispatcher.
 bool HasImageGeometry(int type) {
   return type == 10 || (type >= 13 && type <= 17) || type == 19 || type == 20 || type == 99;
@@ -462,6 +483,10 @@ int ExtractTagged(int type) {
       rec->positions.Set(1, position_start_word, position);
       rec->fieldGrid.SetValue(1, std::move(value));
       NistType(type)->headers = rec.get();
+    } else if (field == 999 && !last && TagAt(position, type, 999)) {
+      // Some writers put text in a field 999 before the real one: the data is
+      // the last field 999, so this one is passed over.
+      continue;
     } else if (field == 999) {
       // Binary data may hold FS and GS: its span comes from LEN, cut at the buffer's end.
       position = nist_detail::AdvancedPosition(recordStart, rec->LEN);

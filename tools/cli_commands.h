@@ -8,14 +8,15 @@
 
 namespace cli {
 
-// Messages reported while the transaction was read, in order.
 struct LoadResult {
   bool read = false;
   std::string encoding;  // "traditional" or "xml"
-  std::vector<std::string> messages;
 };
 
-// Reads FILE into the engine (XML by its extension), collecting every message.
+// Every message and notice reported so far, in order.
+std::vector<std::string>& Messages();
+
+// Reads FILE into the engine (XML by its extension); messages go to Messages().
 LoadResult Load(const std::string& path);
 
 int Dump(const std::string& path, bool json);

@@ -8,7 +8,7 @@
 #include "cli_commands.h"
 #include "nist_engine.h"
 #if VAZI_HAVE_XML
-#include "nist_xml.h"
+#include "xml/nist_xml.h"
 #endif
 
 namespace cli {
@@ -100,20 +100,25 @@ std::string CodeOf(const NistRecord& rec, int row) {
 
 }  // namespace
 
+std::vector<std::string>& Messages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
 LoadResult Load(const std::string& path) {
   LoadResult result;
   nist_error_handler = 1;
-  SetNISTMessagePresenter([&result](const std::string& m) { result.messages.push_back(m); });
-  SetNISTNoticeSink([&result](const std::string& m) { result.messages.push_back(m); });
+  SetNISTMessagePresenter([](const std::string& m) { Messages().push_back(m); });
+  SetNISTNoticeSink([](const std::string& m) { Messages().push_back(m); });
   if (!nist_initialized) NIST_Engine_Create();
   if (EndsWithXml(path)) {
     result.encoding = "xml";
 #if VAZI_HAVE_XML
     std::string parseError;
     result.read = ReadXMLnistFileFromPath(path, parseError) != 0;
-    if (!result.read) result.messages.push_back(parseError);
+    if (!result.read) Messages().push_back(parseError);
 #else
-    result.messages.push_back("Error: this build cannot read XML transactions");
+    Messages().push_back("Error: this build cannot read XML transactions");
 #endif
   } else {
     result.encoding = "traditional";
@@ -136,7 +141,7 @@ std::vector<RecordRef> AllRecords() {
 int Dump(const std::string& path, bool json) {
   LoadResult loaded = Load(path);
   if (!loaded.read) {
-    for (const std::string& m : loaded.messages) std::cerr << m << "\n";
+    for (const std::string& m : Messages()) std::cerr << m << "\n";
     return 2;
   }
   const bool images = RunImagePasses();
@@ -175,7 +180,7 @@ int Dump(const std::string& path, bool json) {
     }
     out << (first ? "" : "\n  ") << "],\n  \"messages\": [";
     first = true;
-    for (const std::string& m : loaded.messages) {
+    for (const std::string& m : Messages()) {
       out << (first ? "" : ", ") << JsonString(m);
       first = false;
     }
@@ -195,9 +200,9 @@ int Dump(const std::string& path, bool json) {
       for (const auto& [row, value] : rec.fieldGrid.Values())
         out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
     }
-    if (!loaded.messages.empty()) {
+    if (!Messages().empty()) {
       out << "Messages\n";
-      for (const std::string& m : loaded.messages) out << "  " << Visible(m) << "\n";
+      for (const std::string& m : Messages()) out << "  " << Visible(m) << "\n";
     }
   }
   std::cout << out.str();

@@ -1,0 +1,260 @@
+// Image dispatcher: compression mapping, raw conversions and their polarity,
+// each decoder on real records, and the failures a hostile record can cause.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "image_dispatcher.h"
+#include "nist_engine.h"
+#include "transaction_builder.h"
+
+using namespace tb;
+
+namespace {
+
+struct Captured {
+  std::vector<std::string> messages;
+  Captured() {
+    nist_error_handler = 1;
+    SetNISTMessagePresenter([this](const std::string& m) { messages.push_back(m); });
+  }
+  ~Captured() { SetNISTMessagePresenter(nullptr); }
+  bool has(const std::string& text) const {
+    for (const auto& m : messages)
+      if (m == text) return true;
+    return false;
+  }
+};
+
+std::string CorpusPath(const char* name) { return std::string(VAZI_CORPUS_DIR) + "/" + name; }
+
+void ReadCorpus(const char* name) {
+  ASSERT_EQ(ReadBinaryNistFile(CorpusPath(name)), 1) << name;
+  CreateAllRecordBitmaps();
+}
+
+int GrayAt(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)); }
+
+std::unique_ptr<NistRecord> RecordWith(int type, std::string bytes, const char* hll, const char* vll,
+                                       const char* compression) {
+  auto rec = NewRecordOfType(type);
+  rec->HLL = hll;
+  rec->VLL = vll;
+  if (type >= 3 && type <= 7)
+    rec->GCA = compression;
+  else if (type == 8)
+    rec->SRT = compression;
+  else
+    rec->CGA = compression;
+  rec->imageDataLength = static_cast<int>(bytes.size());
+  rec->imageStream = std::make_unique<std::string>(std::move(bytes));
+  return rec;
+}
+
+// A bitmap written as a bare CCITT Group 4 strip by libtiff.
+std::string Group4Strip(const std::vector<std::vector<int>>& rows) {
+  const int w = static_cast<int>(rows[0].size());
+  const int h = static_cast<int>(rows.size());
+  const std::string path = ::testing::TempDir() + "dispatcher_g4_" + std::to_string(getpid()) + ".tif";
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tif, nullptr);
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(h));
+  std::vector<unsigned char> row(static_cast<size_t>(w + 7) / 8);
+  for (int y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < w; ++x)
+      if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) row[static_cast<size_t>(x >> 3)] |= 0x80 >> (x & 7);
+    TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(tif);
+  tif = TIFFOpen(path.c_str(), "r");
+  std::string strip(static_cast<size_t>(TIFFRawStripSize(tif, 0)), '\0');
+  TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  TIFFClose(tif);
+  std::remove(path.c_str());
+  return strip;
+}
+
+}  // namespace
+
+TEST(Mapping, CompressionTextsToCodes) {
+  struct Case {
+    int type;
+    const char* text;
+    int code;
+  };
+  const Case cases[] = {
+      {4, "1", 1},      {4, "x", -1},       {3, "0", 0},       {5, "0", 10},     {6, "1", 11},  {5, "2", 12},
+      {5, "z", 9},      {8, "2", 12},       {8, "0", 10},      {7, "NONE", 0},   {7, "0", 0},   {7, "WSQ20", 1},
+      {7, "3", 3},      {7, "JP2L", 5},     {7, "9", -1},      {10, "JPEG", 2},  {10, "JPEGB", 2},
+      {10, "jpeg", -1}, {14, "WSQ", 1},     {15, "JP2L", 5},   {17, "PNG", 6},   {18, "WSQ", -1},
+      {19, "WSQ20", 1}, {19, "JPEG", -1},   {20, "JPEGL", 3},  {99, "", -1},
+  };
+  for (const Case& c : cases) {
+    auto rec = RecordWith(c.type, "x", "1", "1", c.text);
+    EXPECT_EQ(ImageCompressionCodeOf(*rec), c.code) << c.type << " " << c.text;
+  }
+}
+
+TEST(RawConversions, GrayRowsAndShortData) {
+  auto rec = RecordWith(3, std::string("\x00\x10\x20\x30\x40", 5), "3", "2", "0");
+  const QImage image = DecodeRecordImage(*rec);
+  ASSERT_EQ(image.size(), QSize(3, 2));
+  EXPECT_EQ(GrayAt(image, 2, 0), 0x20);
+  EXPECT_EQ(GrayAt(image, 1, 1), 0x40);
+  EXPECT_EQ(GrayAt(image, 2, 1), 255);  // missing pixel
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 255);
+  EXPECT_TRUE(IsGrayImage(image));
+}
+
+TEST(RawConversions, BinaryRowsArePaddedAndASetBitIsWhite) {
+  // Width 12: two bytes a row, the last four bits unused.
+  auto rec = RecordWith(5, std::string("\x80\x0F\x7F\xF0", 4), "12", "2", "0");
+  const QImage image = DecodeRecordImage(*rec);
+  ASSERT_EQ(image.size(), QSize(12, 2));
+  EXPECT_EQ(GrayAt(image, 0, 0), 255);
+  EXPECT_EQ(GrayAt(image, 1, 0), 0);
+  EXPECT_EQ(GrayAt(image, 11, 0), 0);  // the 0x0F nibble is padding
+  EXPECT_EQ(GrayAt(image, 0, 1), 0);
+  EXPECT_EQ(GrayAt(image, 1, 1), 255);
+  EXPECT_EQ(GrayAt(image, 11, 1), 255);
+}
+
+TEST(RawConversions, Group4RowsArePackedAndASetBitIsBlack) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<int>> rows(5, std::vector<int>(12));
+  for (auto& row : rows)
+    for (int& v : row) v = static_cast<int>(rng() & 1);
+  auto rec = RecordWith(6, Group4Strip(rows), "12", "5", "1");
+  const QImage image = DecodeRecordImage(*rec);
+  ASSERT_EQ(image.size(), QSize(12, 5));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 12; ++x)
+      ASSERT_EQ(GrayAt(image, x, y), rows[static_cast<size_t>(y)][static_cast<size_t>(x)] ? 0 : 255) << x << "," << y;
+}
+
+TEST(Failures, MessagesAndNoBitmap) {
+  struct Case {
+    int type;
+    std::string bytes;
+    const char *hll, *vll, *compression;
+    const char* message;
+  };
+  const Case cases[] = {
+      {5, "abc", "8", "8", "2", "Error: Type-5 record Vectorized image data is not supported"},
+      {8, "abc", "8", "8", "2", "Error: Type-5 record Vectorized image data is not supported"},
+      {10, "abc", "8", "8", "jpeg", "Error: Type-10 record Unknown image data compression algorithm"},
+      {4, "abc", "8", "8", "x", "Error: Type-4 record Unknown image data compression algorithm"},
+      {4, "\xFF\xA0garbage", "8", "8", "1", "Error: Type-4 record WSQ image data could not be decoded.\nUnable to show the image"},
+      {10, "not a jpeg", "8", "8", "JPEGB", "Error: Type-10 record JPEG image data could not be decoded.\nUnable to show the image"},
+      {14, "not jp2", "8", "8", "JP2", "Error: Type-14 record JPEG 2000 image data could not be decoded.\nUnable to show the image"},
+      {3, "abc", "65535", "65535", "0", "Error: Type-3 record image size 65535 x 65535 is invalid.\nUnable to show the image"},
+      {5, "abc", "0", "8", "0", "Error: Type-5 record image size 0 x 8 is invalid.\nUnable to show the image"},
+  };
+  for (const Case& c : cases) {
+    Captured captured;
+    auto rec = RecordWith(c.type, c.bytes, c.hll, c.vll, c.compression);
+    EXPECT_TRUE(DecodeRecordImage(*rec).isNull()) << c.message;
+    EXPECT_TRUE(captured.has(c.message)) << c.message << " / got: "
+                                         << (captured.messages.empty() ? "" : captured.messages.front());
+  }
+  // No data: nothing to do and nothing to say.
+  Captured captured;
+  auto empty = RecordWith(4, "", "8", "8", "1");
+  EXPECT_TRUE(DecodeRecordImage(*empty).isNull());
+  EXPECT_TRUE(captured.messages.empty());
+}
+
+TEST(Codecs, PngAndJpegFromAStreamOnlyRecord) {
+  QImage source(5, 4, QImage::Format_RGB32);
+  source.fill(qRgb(10, 200, 30));
+  for (const char* format : {"PNG", "JPEG"}) {
+    QByteArray encoded;
+    QBuffer out(&encoded);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&out, format));
+    auto rec = RecordWith(10, encoded.toStdString(), "5", "4", std::string(format) == "PNG" ? "PNG" : "JPEGB");
+    const QImage image = DecodeRecordImage(*rec);
+    ASSERT_EQ(image.size(), QSize(5, 4)) << format;
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_NEAR(qGreen(image.pixel(2, 2)), 200, 4);
+    EXPECT_FALSE(IsGrayImage(image));
+  }
+}
+
+TEST(CorpusImages, EveryImageRecordOfTheSamplesDecodes) {
+  struct Case {
+    const char* file;
+    int type;
+    std::vector<QSize> sizes;
+  };
+  const Case cases[] = {
+      {"type4-slaps.an2k", 4, {{1608, 1000}, {412, 1000}, {392, 1000}, {1572, 1000}}},
+      {"type3.an2k", 3, {{402, 376}}},
+      {"sign_raw.an2", 8, {{256, 64}}},
+      {"valid1.10.an2", 17, {{201, 201}}},
+      {"valid1.2.an2", 6, {{800, 800}}},
+      {"face_jpb_DOM_GMT_DCS.an2", 10, {{768, 1024}}},
+      // The WSQ frame header wins over HLL and VLL (1800 x 1000 there).
+      {"valid1.8.an2", 14, {{1600, 976}, {1600, 976}, {1600, 800}}},
+      {"type9-15.an2k", 15, {{900, 2500}, {2750, 2750}}},
+      // Records with a text field 999 before the data.
+      {"valid1.11.an2", 10, {{350, 526}}},
+      {"valid1.11.an2", 14, {{1600, 976}}},
+      {"valid1.11.an2", 15, {{1600, 976}}},
+      {"valid1.11.an2", 16, {{390, 480}}},
+  };
+  for (const Case& c : cases) {
+    Captured captured;
+    ReadCorpus(c.file);
+    const RecordList& list = NistType(c.type)->list;
+    ASSERT_EQ(list.size(), c.sizes.size()) << c.file;
+    for (size_t i = 0; i < list.size(); ++i)
+      EXPECT_EQ(RecordImage(*list[i]).size(), c.sizes[i]) << c.file << " record " << i;
+    EXPECT_EQ(NistType(c.type)->hbitmapsCreated, 1);
+  }
+}
+
+TEST(CorpusImages, TiffWrappedFaxRecordsShowBlackRidgesOnWhite) {
+  ReadCorpus("type_6_wvu.an2");
+  const RecordList& list = list_type6_high_resolution_binary_fingerprint_image;
+  ASSERT_EQ(list.size(), 14u);
+  for (const auto& rec : list) {
+    const QImage image = RecordImage(*rec);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), NistTextToIntDef(rec->HLL, 0));
+    EXPECT_EQ(image.height(), NistTextToIntDef(rec->VLL, 0));
+    long black = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) black += GrayAt(image, x, y) == 0;
+    const double share = static_cast<double>(black) / (image.width() * image.height());
+    EXPECT_GT(share, 0.02);
+    EXPECT_LT(share, 0.6);
+  }
+}
+
+TEST(CorpusImages, WsqMatchesTheReferenceDecoding) {
+  std::ifstream in(CorpusPath("sample.wsq"), std::ios::binary);
+  auto rec = RecordWith(4, std::string(std::istreambuf_iterator<char>(in), {}), "0", "0", "1");
+  const QImage image = DecodeRecordImage(*rec);
+  const QImage reference(QString::fromStdString(CorpusPath("sample-decoded.png")));
+  ASSERT_EQ(image.size(), reference.size());
+  int worst = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      worst = std::max(worst, std::abs(GrayAt(image, x, y) - qRed(reference.pixel(x, y))));
+  EXPECT_LE(worst, 1);
+}
