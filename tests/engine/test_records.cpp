@@ -272,3 +272,11 @@ TEST(TaggedImages, ForeignTagEndsTheRecordUnlisted) {
   EXPECT_EQ(t10FileCount, 0);
   EXPECT_EQ(type10record, 1);
 }
+
+TEST(TaggedImages, TextFieldNineNineNineBeforeTheDataIsPassedOver) {
+  const std::string data("\xFF\xD8\x1D" "14.999:x\x1C", 12);
+  const auto messages = Read(Type1({{14, "1"}}) + Tagged(14, {{2, "1"}, {999, "011011"}, {999, "4732"}, {999, data}}));
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_EQ(t14FileCount, 1);
+  EXPECT_EQ(First(14).ImageBytes(), data);
+}
