@@ -274,7 +274,7 @@ TEST(TaggedImages, ForeignTagEndsTheRecordUnlisted) {
 }
 
 TEST(TaggedImages, TextFieldNineNineNineBeforeTheDataIsPassedOver) {
-  const std::string data("\xFF\xD8\x1D" "14.999:x\x1C", 12);
+  const std::string data("\xFF\xD8\x1D" "14.998:x\x1C", 12);
   const auto messages = Read(Type1({{14, "1"}}) + Tagged(14, {{2, "1"}, {999, "011011"}, {999, "4732"}, {999, data}}));
   ASSERT_TRUE(messages.empty()) << messages.front();
   ASSERT_EQ(t14FileCount, 1);
