@@ -350,33 +350,64 @@ bool XmlBase64Decode(std::string_view text, std::string& bytes) {
     return t;
   }();
 
-  bytes.clear();
-  bytes.reserve(text.size() / 4 * 3);
+  // Written through a pointer into a buffer of the largest possible size:
+  // images run to tens of megabytes.
+  bytes.assign(text.size() / 4 * 3 + 3, '\0');
+  char* out = bytes.data();
   uint32_t acc = 0;
   int inQuad = 0, pad = 0;
   bool ended = false;  // a padded quad closes the text
-  for (unsigned char c : text) {
-    const int v = table[c];
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Whole quads between line breaks take the short way.
+    if (inQuad == 0 && !ended && i + 4 <= n) {
+      const int a = table[static_cast<unsigned char>(text[i])], b = table[static_cast<unsigned char>(text[i + 1])],
+                c = table[static_cast<unsigned char>(text[i + 2])], d = table[static_cast<unsigned char>(text[i + 3])];
+      if ((a | b | c | d) >= 0) {
+        const uint32_t q = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
+                           static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
+        *out++ = static_cast<char>(q >> 16 & 0xFF);
+        *out++ = static_cast<char>(q >> 8 & 0xFF);
+        *out++ = static_cast<char>(q & 0xFF);
+        i += 3;
+        continue;
+      }
+    }
+    const int v = table[static_cast<unsigned char>(text[i])];
     if (v == kSpace) continue;
-    if (ended || v == kBad) return false;
+    if (ended || v == kBad) {
+      bytes.clear();
+      return false;
+    }
     if (v == kPad) {
-      if (inQuad < 2) return false;
+      if (inQuad < 2) {
+        bytes.clear();
+        return false;
+      }
       ++pad;
       acc <<= 6;
     } else {
-      if (pad) return false;
+      if (pad) {
+        bytes.clear();
+        return false;
+      }
       acc = acc << 6 | static_cast<uint32_t>(v);
     }
     if (++inQuad == 4) {
-      bytes.push_back(static_cast<char>(acc >> 16 & 0xFF));
-      if (pad < 2) bytes.push_back(static_cast<char>(acc >> 8 & 0xFF));
-      if (pad < 1) bytes.push_back(static_cast<char>(acc & 0xFF));
+      *out++ = static_cast<char>(acc >> 16 & 0xFF);
+      if (pad < 2) *out++ = static_cast<char>(acc >> 8 & 0xFF);
+      if (pad < 1) *out++ = static_cast<char>(acc & 0xFF);
       ended = pad > 0;
       inQuad = 0;
       acc = 0;
     }
   }
-  return inQuad == 0;
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
+  if (inQuad != 0) {
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 std::string XmlUtf8ToLatin1(std::string_view text) {
