@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static wsq_decoder dec = [] {
     wsq_decoder d;
     d.log = nullptr;
-    d.max_pixels = std::size_t(1) << 22;  // keeps each run small and fast
+    // Small frames keep each run fast; the size check itself is exercised by
+    // every larger frame the mutations produce.
+    d.max_pixels = std::size_t(1) << 17;
     return d;
   }();
   std::vector<unsigned char> gray;

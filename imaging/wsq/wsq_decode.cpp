@@ -13,6 +13,11 @@ int wsq_decode_mem(wsq_decoder& d, std::vector<unsigned char>& odata, int& owidt
                    const unsigned char* idata, std::size_t ilen) {
   for (wsq_huffman_table& t : d.dht) t.defined = false;
   d.dtt = wsq_transform_table{};
+  // The filters belong to this stream only, whichever way the decode ends.
+  struct ReleaseFilters {
+    wsq_decoder& d;
+    ~ReleaseFilters() { d.dtt = wsq_transform_table{}; }
+  } release_filters{d};
 
   if (!idata) ilen = 0;
   Cursor c{idata, idata + ilen};
@@ -51,9 +56,7 @@ int wsq_decode_mem(wsq_decoder& d, std::vector<unsigned char>& odata, int& owidt
     if (int ret = huffman_decode_data_mem(d, c, trees, qdata.get(), npix)) return ret;
     if (int ret = unquantize(d, trees, qdata.get(), width, height, fdata)) return ret;
   }
-  const int ret = wsq_reconstruct(d, trees, fdata, width, height);
-  d.dtt = wsq_transform_table{};
-  if (ret) return ret;
+  if (int ret = wsq_reconstruct(d, trees, fdata, width, height)) return ret;
 
   try {
     odata.resize(npix);

@@ -225,6 +225,28 @@ TEST(WsqDecode, AllZeroCoefficientsGiveTheShift) {
   for (unsigned char v : r.gray) ASSERT_EQ(v, 99);
 }
 
+TEST(WsqDecode, TinyFrames) {
+  // Subbands of one sample or none at all, filters longer than the lines.
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {5, 7}, {33, 17}, {2, 300}};
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Synthetic s;
+    s.width = w;
+    s.height = h;
+    const int coefficients = w * h - (w / 2) * (h / 2);  // all but subbands 60..63
+    s.data = zero_run(coefficients);
+    const Result flat = decode(s.build());
+    ASSERT_EQ(flat.rc, 0) << flat.log;
+    ASSERT_EQ(flat.gray.size(), std::size_t(w) * h);
+    for (unsigned char v : flat.gray) ASSERT_EQ(v, 100);
+    s.data = cat({sym(181), sym(250)}, zero_run(coefficients - 2));
+    if (coefficients < 2) s.data = {sym(181)};
+    const Result busy = decode(s.build());
+    ASSERT_EQ(busy.rc, 0) << busy.log;
+    EXPECT_EQ(busy.gray.size(), std::size_t(w) * h);
+  }
+}
+
 TEST(WsqDecode, ZeroRunOfLengthZeroStoresNothing) {
   Synthetic s;
   s.data = cat({sym(105), 0}, zero_run(kSyntheticCoefficients));
