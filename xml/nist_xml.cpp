@@ -459,9 +459,8 @@ void ReadXMLrecord2(pugi::xml_node package) {
   std::unique_ptr<NistRecord> owned = NewRecordOfType(2);
   if (!owned) return;
   t2Headers = owned.get();
-  const int rows = StringGridInternal2_template.rows() > 0 ? StringGridInternal2_template.rows() : number_of_rows_2;
   // Codes and descriptions come from the template, as for traditional Type-2 records.
-  owned->fieldGrid = FieldGrid(rows, nullptr);
+  owned->fieldGrid = FieldGrid(NistGridRows(2), nullptr);
   owned->LEN = 0;
   ReadFields(*owned, package, kIdcOnly);
   list_type2_user_defined_descriptive_text_record.push_back(std::move(owned));

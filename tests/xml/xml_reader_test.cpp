@@ -102,6 +102,7 @@ class SampleTransaction : public XmlReader {
  protected:
   void SetUp() override {
     XmlReader::SetUp();
+    NIST_Engine_Create();  // no traditional transaction in the engine
     std::string error;
     ASSERT_EQ(ReadXMLnistFileFromPath(kCorpus + "/All-Supported-Records-test-comp.xml", error), 1) << error;
   }
@@ -237,7 +238,7 @@ TEST_F(SampleTransaction, IrisRecordDoesNotStopTheRead) {
 }
 
 TEST_F(SampleTransaction, QueriesAnswerAfterTheXmlRead) {
-  // No traditional read happened in this process: only the XML read loaded.
+  // Only the XML read loaded a transaction.
   EXPECT_EQ(buffer_length, 0);
   EXPECT_EQ(transaction_loaded, 1);
 
@@ -266,6 +267,24 @@ TEST_F(SampleTransaction, ASecondReadReplacesTheFirst) {
     EXPECT_TRUE(List(type).empty()) << type;
   }
   EXPECT_EQ(StringGridInternal1.Value(9), "");
+}
+
+// The XML read replaces the records of a traditional read but leaves its
+// buffer to the traditional reader.
+TEST_F(XmlReader, XmlReadAfterTraditionalRead) {
+  ASSERT_EQ(ReadBinaryNistFile(kCorpus + "/valid1.1.an2"), 1);
+  ASSERT_EQ(List(4).size(), 1u);
+  ASSERT_NE(List(4)[0]->imageData, nullptr);
+  const int length = buffer_length;
+  ASSERT_GT(length, 0);
+  std::string error;
+  ASSERT_EQ(ReadXMLnistFileFromPath(kCorpus + "/All-Supported-Records-test-comp.xml", error), 1) << error;
+  EXPECT_EQ(buffer_length, length);
+  EXPECT_EQ(static_cast<int>(buffer.size()), length);
+  ASSERT_EQ(List(4).size(), 1u);
+  EXPECT_EQ(List(4)[0]->IDC, "02");
+  EXPECT_EQ(List(4)[0]->imageData, nullptr);
+  EXPECT_EQ(StringGridInternal1.Value(9), "56839");
 }
 
 // ---------------------------------------------------------------------------
