@@ -11,6 +11,7 @@ namespace cli {
 struct LoadResult {
   bool read = false;
   std::string encoding;  // "traditional" or "xml"
+  int status = 0;        // exit status when not read: 2 unreadable, 1 not well-formed XML
 };
 
 // Every message and notice reported so far, in order.

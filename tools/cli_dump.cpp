@@ -1,6 +1,7 @@
 // Loading a transaction and listing its records.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -14,11 +15,9 @@
 namespace cli {
 namespace {
 
+// As the viewer decides: a name ending in ".xml" (case-sensitive) is XML.
 bool EndsWithXml(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".xml";
+  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
 }
 
 std::string BaseName(const std::string& path) {
@@ -116,7 +115,11 @@ LoadResult Load(const std::string& path) {
 #if VAZI_HAVE_XML
     std::string parseError;
     result.read = ReadXMLnistFileFromPath(path, parseError) != 0;
-    if (!result.read) Messages().push_back(parseError);
+    if (!result.read) {
+      Messages().push_back(parseError);
+      // A file that opened but is not well-formed is not a usage error.
+      result.status = std::ifstream(path).good() ? 1 : 2;
+    }
 #else
     Messages().push_back("Error: this build cannot read XML transactions");
 #endif
@@ -124,6 +127,7 @@ LoadResult Load(const std::string& path) {
     result.encoding = "traditional";
     clearNist();
     result.read = ReadBinaryNistFile(path) != 0;
+    if (!result.read) result.status = 2;
   }
   return result;
 }
@@ -142,7 +146,7 @@ int Dump(const std::string& path, bool json) {
   LoadResult loaded = Load(path);
   if (!loaded.read) {
     for (const std::string& m : Messages()) std::cerr << m << "\n";
-    return 2;
+    return loaded.status;
   }
   const bool images = RunImagePasses();
   std::ostringstream out;

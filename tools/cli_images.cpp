@@ -36,7 +36,7 @@ int LoadOrFail(const std::string& path, LoadResult& loaded) {
   loaded = Load(path);
   if (!loaded.read) {
     for (const std::string& m : Messages()) std::cerr << m << "\n";
-    return 2;
+    return loaded.status;
   }
   return 0;
 }
