@@ -258,3 +258,21 @@ TEST(CorpusImages, WsqMatchesTheReferenceDecoding) {
       worst = std::max(worst, std::abs(GrayAt(image, x, y) - qRed(reference.pixel(x, y))));
   EXPECT_LE(worst, 1);
 }
+
+// Lossless JPEG is not readable by the platform codec: the dispatcher must
+// send it to its own decoder (fixture written by an independent encoder).
+TEST(Codecs, LosslessJpegRecordsDecode) {
+  const std::string dir = std::string(VAZI_SOURCE_DIR) + "/tests/jpegl/data/";
+  std::ifstream in(dir + "rgb8_sv1.ljpg", std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(bytes.empty());
+  const QImage source(QString::fromStdString(dir + "rgb8.ppm"));
+  ASSERT_FALSE(source.isNull());
+  for (int type : {10, 14, 7}) {
+    auto rec = RecordWith(type, bytes, "1", "1", type == 7 ? "3" : "JPEGL");
+    const QImage image = DecodeRecordImage(*rec);
+    ASSERT_EQ(image.size(), source.size()) << type;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ASSERT_EQ(image.pixel(x, y), source.pixel(x, y)) << x << "," << y;
+  }
+}
