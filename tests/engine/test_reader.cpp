@@ -9,18 +9,6 @@ using namespace tb;
 
 namespace {
 
-bool Contains(const std::vector<std::string>& messages, const std::string& text) {
-  for (const auto& m : messages)
-    if (m == text) return true;
-  return false;
-}
-
-bool ContainsPrefix(const std::vector<std::string>& messages, const std::string& prefix) {
-  for (const auto& m : messages)
-    if (m.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
 std::string Type2(const std::string& idc, const Fields& extra = {}) {
   Fields f{{2, idc}};
   f.insert(f.end(), extra.begin(), extra.end());

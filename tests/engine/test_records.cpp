@@ -8,18 +8,6 @@ using namespace tb;
 
 namespace {
 
-bool Contains(const std::vector<std::string>& messages, const std::string& text) {
-  for (const auto& m : messages)
-    if (m == text) return true;
-  return false;
-}
-
-bool ContainsPrefix(const std::vector<std::string>& messages, const std::string& prefix) {
-  for (const auto& m : messages)
-    if (m.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
 const NistRecord& First(int type) { return *NistType(type)->list.at(0); }
 
 }  // namespace

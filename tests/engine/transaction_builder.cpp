@@ -74,4 +74,16 @@ std::vector<std::string> Read(const std::string& bytes) {
   return messages;
 }
 
+bool Contains(const std::vector<std::string>& messages, const std::string& text) {
+  for (const auto& m : messages)
+    if (m == text) return true;
+  return false;
+}
+
+bool ContainsPrefix(const std::vector<std::string>& messages, const std::string& prefix) {
+  for (const auto& m : messages)
+    if (m.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 }  // namespace tb

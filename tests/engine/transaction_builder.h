@@ -34,4 +34,8 @@ std::string BigEndian(uint64_t value, int bytes);
 // Loads bytes into the engine and returns the messages it reported.
 std::vector<std::string> Read(const std::string& bytes);
 
+// Whether a message equals text / starts with prefix.
+bool Contains(const std::vector<std::string>& messages, const std::string& text);
+bool ContainsPrefix(const std::vector<std::string>& messages, const std::string& prefix);
+
 }  // namespace tb
