@@ -1,0 +1,394 @@
+#include "hand_view.h"
+
+#include <QContextMenuEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <charconv>
+#include <cmath>
+
+#include "image_dispatcher.h"
+#include "nist_engine.h"
+
+namespace {
+
+constexpr std::array<FingerSlotPlace, kFingerSlotCount + 1> kSlotPlaces{{
+    {"", 0, 0},
+    {"Right thumb", 384, 160},
+    {"Right index finger", 408, 24},
+    {"Right middle finger", 512, 6},
+    {"Right ring finger", 616, 32},
+    {"Right little finger", 664, 136},
+    {"Left thumb", 280, 160},
+    {"Left index finger", 256, 24},
+    {"Left middle finger", 152, 6},
+    {"Left ring finger", 48, 32},
+    {"Left little finger", 0, 136},
+    {"Plain right thumb", 384, 264},
+    {"Plain left thumb", 280, 264},
+    {"Plain right four fingers", 528, 232},
+    {"Plain left four fingers", 136, 232},
+}};
+
+// A decimal number as a line length may be written: optional blanks, digits
+// with at most one decimal point; no sign, exponent or other text.
+bool ReadDecimal(std::string_view text, double& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  text.remove_prefix(i);
+  if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// One finger of the hand picture in its own frame: the base at the origin,
+// the tip straight up at distance `length`, slightly narrower than the base.
+struct Finger {
+  QPointF base, tip;
+  double width;
+
+  QTransform Frame() const {
+    const double dx = tip.x() - base.x(), dy = tip.y() - base.y();
+    QTransform t;
+    t.translate(base.x(), base.y());
+    t.rotateRadians(std::atan2(dx, -dy));
+    return t;
+  }
+  double Length() const { return QLineF(base, tip).length(); }
+
+  QPainterPath Outline() const {
+    const double len = Length(), wb = width / 2, r = width * 0.42;
+    QPainterPath p;
+    p.moveTo(-wb, wb);
+    p.lineTo(-wb, 0);
+    p.lineTo(-r, -len + r);
+    p.arcTo(QRectF(-r, -len, 2 * r, 2 * r), 180, -180);
+    p.lineTo(wb, 0);
+    p.lineTo(wb, wb);
+    p.closeSubpath();
+    return Frame().map(p);
+  }
+
+  // The two joint creases across the finger.
+  QPainterPath Creases() const {
+    const double len = Length();
+    QPainterPath p;
+    for (const double at : {0.30, 0.60}) {
+      const double y = -len * at, half = width * (0.36 - at * 0.12);
+      p.moveTo(-half, y);
+      p.quadTo(0, y + 4, half, y);
+    }
+    return Frame().map(p);
+  }
+};
+
+// The right hand seen from above, thumb on the left; the fingertips lie under
+// the finger slots of the right hand.
+const std::array<Finger, 5> kRightHandFingers{{
+    {{110, 292}, {36, 170}, 46},   // thumb
+    {{112, 205}, {62, 30}, 40},    // index
+    {{158, 195}, {154, 8}, 42},    // middle
+    {{200, 200}, {244, 36}, 40},   // ring
+    {{236, 228}, {287, 112}, 33},  // little
+}};
+
+QPainterPath RightPalm() {
+  QPainterPath p;
+  p.moveTo(104, 385);
+  p.cubicTo(102, 345, 84, 305, 82, 255);
+  p.lineTo(84, 205);
+  p.cubicTo(115, 168, 218, 166, 252, 205);
+  p.cubicTo(268, 245, 264, 300, 244, 338);
+  p.cubicTo(234, 355, 230, 370, 230, 385);
+  p.closeSubpath();
+  return p;
+}
+
+void PaintRightHand(QPainter& painter) {
+  QPainterPath hand = RightPalm();
+  for (const Finger& f : kRightHandFingers) hand = hand.united(f.Outline());
+
+  QLinearGradient skin(0, 0, 0, kHandPictureHeight);
+  skin.setColorAt(0.0, QColor(248, 230, 214));
+  skin.setColorAt(1.0, QColor(234, 202, 176));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(skin);
+  painter.drawPath(hand);
+
+  QPen crease(QColor(196, 152, 122), 1.4, Qt::SolidLine, Qt::RoundCap);
+  painter.setPen(crease);
+  painter.setBrush(Qt::NoBrush);
+  for (const Finger& f : kRightHandFingers) painter.drawPath(f.Creases());
+  // Palm lines.
+  QPainterPath lines;
+  lines.moveTo(96, 232);
+  lines.cubicTo(140, 250, 200, 236, 246, 222);
+  lines.moveTo(100, 262);
+  lines.cubicTo(150, 270, 190, 262, 226, 250);
+  lines.moveTo(118, 240);
+  lines.cubicTo(124, 290, 150, 330, 172, 356);
+  painter.drawPath(lines);
+
+  painter.setPen(QPen(QColor(150, 110, 84), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(hand);
+}
+
+}  // namespace
+
+const std::array<FingerSlotPlace, kFingerSlotCount + 1>& FingerSlotPlaces() { return kSlotPlaces; }
+
+double FingerprintAspectRatio(std::string_view hll, std::string_view vll) {
+  double h = 0, v = 0;
+  if (!ReadDecimal(vll, v) || v == 0) return 1;
+  if (!ReadDecimal(hll, h) || h == 0) return 1;
+  const double a = h / v;
+  return std::isfinite(a) && a > 0 ? a : 1;
+}
+
+QSize FingerSlotSize(std::string_view hll, std::string_view vll) {
+  const double a = FingerprintAspectRatio(hll, vll);
+  int w = kFingerSlotSide, h = kFingerSlotSide;
+  if (a <= 1)
+    w = static_cast<int>(kFingerSlotSide * a);
+  else
+    h = static_cast<int>(kFingerSlotSide / a);
+  return {std::max(w, 1), std::max(h, 1)};
+}
+
+QString FingerSlotLabelText(const NistRecord& r) {
+  return QString::fromLatin1(ConvertFingerPositionCodeIntoStr(r.FGP1)) + "\n" +
+         QString::fromLatin1(ConvertFingerImpressionTypeCodeIntoStr(r.IMP)) + "\n" +
+         QString::fromLatin1(r.HLL) + "x" + QString::fromLatin1(r.VLL);
+}
+
+const char* FingerprintListName(int recordType) {
+  switch (recordType) {
+    case 3: return "list_type3_low_resolution_grayscale_fingerprint_image";
+    case 4: return "list_type4_high_resolution_grayscale_fingerprint_image";
+    case 5: return "list_type5_low_resolution_binary_fingerprint_image";
+    case 6: return "list_type6_high_resolution_binary_fingerprint_image";
+    default: return "";
+  }
+}
+
+QImage MakeEmptyFingerBitmap() {
+  QImage image(kFingerSlotSide, kFingerSlotSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QColor green(0, 128, 0, 255);
+  painter.setPen(green);
+  painter.setBrush(green);
+  QFont font = painter.font();
+  font.setPixelSize(15);
+  painter.setFont(font);
+  painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Empty"));
+  return image;
+}
+
+QImage MakeHandPicture(bool leftHand) {
+  QImage image(kHandPictureWidth, kHandPictureHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  PaintRightHand(painter);
+  painter.end();
+  return leftHand ? image.mirrored(true, false) : image;
+}
+
+FingerprintViewVisibility VisibilityForViewType(int viewType) {
+  switch (viewType) {
+    case 1: return {false, true, true, true};
+    case 2: return {true, false, false, false};
+    default: return {false, true, false, true};
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FingerSlot
+
+FingerSlot::FingerSlot(int slot, QWidget* parent) : QWidget(parent), slot_(slot) {
+  setCursor(Qt::PointingHandCursor);
+  setObjectName(QStringLiteral("Image%1").arg(slot));
+}
+
+void FingerSlot::SetBitmap(const QImage& bitmap) {
+  bitmap_ = bitmap;
+  scaled_ = QPixmap();
+  update();
+}
+
+void FingerSlot::resizeEvent(QResizeEvent* event) {
+  scaled_ = QPixmap();
+  QWidget::resizeEvent(event);
+}
+
+void FingerSlot::paintEvent(QPaintEvent*) {
+  if (bitmap_.isNull() || width() <= 0 || height() <= 0) return;
+  // Scaling a full-size print on every paint is slow; keep the fitted copy.
+  if (scaled_.isNull())
+    scaled_ = QPixmap::fromImage(bitmap_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  QPainter painter(this);
+  painter.drawPixmap((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2, scaled_);
+}
+
+void FingerSlot::mousePressEvent(QMouseEvent* event) {
+  emit pressed(event->button());
+  event->accept();
+}
+
+void FingerSlot::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+  event->accept();
+}
+
+void FingerSlot::contextMenuEvent(QContextMenuEvent* event) {
+  emit contextMenuRequested(event->globalPos());
+  event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// HandView
+
+HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordType_(recordType) {
+  const QString prefix = QStringLiteral("Type%1").arg(recordType);
+  setObjectName(prefix + "HandView");
+  resize(kHandViewSize);
+  empty_finger_bitmap = MakeEmptyFingerBitmap();
+
+  // The pictures are the same on every page; draw them once.
+  static const QImage left = MakeHandPicture(true);
+  static const QImage right = MakeHandPicture(false);
+  leftHand_ = new QLabel(this);
+  leftHand_->setObjectName(prefix + "LeftHandImage");
+  leftHand_->setPixmap(QPixmap::fromImage(left));
+  leftHand_->setGeometry(QRect(kLeftHandPicturePosition, QSize(kHandPictureWidth, kHandPictureHeight)));
+  rightHand_ = new QLabel(this);
+  rightHand_->setObjectName(prefix + "RightHandImage");
+  rightHand_->setPixmap(QPixmap::fromImage(right));
+  rightHand_->setGeometry(QRect(kRightHandPicturePosition, QSize(kHandPictureWidth, kHandPictureHeight)));
+
+  for (int s = 1; s <= kFingerSlotCount; ++s) {
+    auto* slot = new FingerSlot(s, this);
+    slot->setObjectName(prefix + QStringLiteral("Image%1").arg(s));
+    connect(slot, &FingerSlot::pressed, this, [this, s](Qt::MouseButton button) {
+      OnSlotPressed(s);
+      emit slotPressed(s, RecordIndexOfSlot(s), button);
+    });
+    connect(slot, &FingerSlot::clicked, this, [this, s] { OnSlotClicked(s); });
+    connect(slot, &FingerSlot::contextMenuRequested, this, [this, s](const QPoint& globalPos) {
+      OnSlotPressed(s);
+      emit slotContextMenuRequested(s, RecordIndexOfSlot(s), globalPos);
+    });
+    slots_[s] = slot;
+  }
+  // Labels above every slot, so that no print hides another slot's text.
+  for (int s = 1; s <= kFingerSlotCount; ++s) {
+    auto* label = new QLabel(this);
+    label->setObjectName(prefix + QStringLiteral("Label%1").arg(s));
+    label->setWordWrap(false);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 180); color: black; }"));
+    labels_[s] = label;
+  }
+  ClearSlots();
+  SetViewType(0);
+}
+
+std::array<int, 15>& HandView::SlotTable() {
+  return index_pointers_to_fingerprint_images[static_cast<size_t>(recordType_ - 3)];
+}
+
+int HandView::RecordIndexOfSlot(int slot) const {
+  if (slot < 1 || slot > kFingerSlotCount) return -1;
+  return index_pointers_to_fingerprint_images[static_cast<size_t>(recordType_ - 3)][static_cast<size_t>(slot)];
+}
+
+FingerSlot* HandView::Slot(int slot) const {
+  return slot >= 1 && slot <= kFingerSlotCount ? slots_[static_cast<size_t>(slot)] : nullptr;
+}
+
+QLabel* HandView::SlotLabel(int slot) const {
+  return slot >= 1 && slot <= kFingerSlotCount ? labels_[static_cast<size_t>(slot)] : nullptr;
+}
+
+void HandView::SetEmptyFingerBitmap(const QImage& bitmap) {
+  empty_finger_bitmap = bitmap;
+  for (int s = 1; s <= kFingerSlotCount; ++s)
+    if (RecordIndexOfSlot(s) == -1) slots_[s]->SetBitmap(empty_finger_bitmap);
+}
+
+void HandView::ClearSlots() {
+  SlotTable().fill(-1);
+  for (int s = 1; s <= kFingerSlotCount; ++s) {
+    const FingerSlotPlace& place = kSlotPlaces[s];
+    slots_[s]->SetBitmap(empty_finger_bitmap);
+    slots_[s]->setGeometry(place.x, place.y, kFingerSlotSide, kFingerSlotSide);
+    labels_[s]->setText(QString::fromLatin1(place.label));
+    labels_[s]->adjustSize();
+    labels_[s]->move(QPoint(place.x, place.y) + kFingerLabelOffset);
+  }
+}
+
+void HandView::DrawBitmapsOnForm() {
+  // Empty slots go back to the placeholder's size too, so that a slot never
+  // keeps the shape of a print from the transaction before.
+  ClearSlots();
+  const RecordTypeState* state = NistType(recordType_);
+  if (!state || recordType_ < 3 || recordType_ > 6) return;
+  const RecordList& list = state->list;
+  if (list.size() > static_cast<size_t>(kFingerSlotCount))
+    NISTErrorHandler(std::string("Error: ") + FingerprintListName(recordType_) +
+                     "->Count = " + std::to_string(list.size()));
+
+  std::array<int, 15>& table = SlotTable();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const NistRecord& record = *list[i];
+    const int s = NistTextToIntDef(record.FGP1, 0);
+    if (s < 1 || s > kFingerSlotCount) continue;  // reachable through the IDC view only
+    FingerSlot* slot = slots_[static_cast<size_t>(s)];
+    slot->resize(FingerSlotSize(record.HLL, record.VLL));
+    slot->SetBitmap(RecordImage(record));
+    labels_[s]->setText(FingerSlotLabelText(record));
+    labels_[s]->adjustSize();
+    table[static_cast<size_t>(s)] = static_cast<int>(i);
+  }
+  SetViewType(viewType_);
+}
+
+void HandView::SetViewType(int viewType) {
+  viewType_ = viewType >= 0 && viewType <= 2 ? viewType : 0;
+  const FingerprintViewVisibility v = VisibilityForViewType(viewType_);
+  leftHand_->setVisible(v.handPictures);
+  rightHand_->setVisible(v.handPictures);
+  for (int s = 1; s <= kFingerSlotCount; ++s) {
+    slots_[s]->setVisible(v.fingerSlots);
+    labels_[s]->setVisible(v.labels);
+  }
+  // In the IDC view nothing of the hands may catch the mouse over the page.
+  setAttribute(Qt::WA_TransparentForMouseEvents, !v.fingerSlots);
+}
+
+void HandView::OnSlotPressed(int slot) {
+  pressedSlot_ = slot;
+  number_of_current_image = RecordIndexOfSlot(slot);
+}
+
+void HandView::OnSlotClicked(int slot) {
+  const int index = RecordIndexOfSlot(slot);
+  if (index == -1) return;
+  number_of_current_image = index;
+  emit slotClicked(slot, index);
+}
+
+namespace {
+void DrawIfOfType(HandView& view, int type) {
+  if (view.RecordType() == type) view.DrawBitmapsOnForm();
+}
+}  // namespace
+
+void DrawType3BitmapsOnForm(HandView& view) { DrawIfOfType(view, 3); }
+void DrawType4BitmapsOnForm(HandView& view) { DrawIfOfType(view, 4); }
+void DrawType5BitmapsOnForm(HandView& view) { DrawIfOfType(view, 5); }
+void DrawType6BitmapsOnForm(HandView& view) { DrawIfOfType(view, 6); }

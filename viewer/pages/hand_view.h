@@ -1,0 +1,157 @@
+// The hand view of one fingerprint page (Types 3 to 6): two hand pictures and
+// fourteen finger slots, one per finger position code, each showing the print
+// of the record with that code.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <string_view>
+
+#include "nist_model.h"
+
+// Index, within the record list of the page clicked last, of the record under
+// the slot last clicked or pressed; -1 for an empty slot. Shared by the four
+// fingerprint pages and read by the image actions.
+inline int number_of_current_image = -1;
+
+inline constexpr int kFingerSlotCount = 14;
+inline constexpr int kHandPictureWidth = 305;
+inline constexpr int kHandPictureHeight = 385;
+inline constexpr int kFingerSlotSide = 100;
+
+struct FingerSlotPlace {
+  const char* label;  // default label text
+  int x, y;           // top-left corner of the slot in the page
+};
+// Slots 1 to 14 (entry 0 unused), by ANSI/NIST finger position code.
+const std::array<FingerSlotPlace, kFingerSlotCount + 1>& FingerSlotPlaces();
+inline constexpr QPoint kLeftHandPicturePosition{56, 64};
+inline constexpr QPoint kRightHandPicturePosition{408, 64};
+inline constexpr QPoint kFingerLabelOffset{10, 10};
+// Room the hand view needs: the furthest slot corner and the hand pictures.
+inline constexpr QSize kHandViewSize{764, 449};
+
+// HLL / VLL of a record: 1 when VLL is 0 or either text is not a positive
+// decimal number (XML records may carry anything there).
+double FingerprintAspectRatio(std::string_view hll, std::string_view vll);
+// The slot size: the record's aspect ratio fitted into 100 x 100, fractions
+// dropped (800 x 750 gives 100 x 93), never below one pixel.
+QSize FingerSlotSize(std::string_view hll, std::string_view vll);
+// Finger position, impression type and size on three lines.
+QString FingerSlotLabelText(const NistRecord& record);
+
+// The engine's record list name of a fingerprint type, as the count message
+// names it ("list_type4_high_resolution_grayscale_fingerprint_image").
+const char* FingerprintListName(int recordType);
+
+// The 100 x 100 placeholder: transparent, "Empty" in opaque green.
+QImage MakeEmptyFingerBitmap();
+// An open hand, 305 x 385, fingertips toward the top, transparent around it.
+// The right hand has its thumb on the left, the left hand is its mirror image.
+QImage MakeHandPicture(bool leftHand);
+
+// What each view type shows (view 0 "Hands view", 1 "Hands view with
+// fingerprint information", 2 "IDC (Image Designation Character) view").
+struct FingerprintViewVisibility {
+  bool recordControls;  // IDC label, image viewer, IDC list, field grid
+  bool handPictures;
+  bool labels;
+  bool fingerSlots;
+};
+FingerprintViewVisibility VisibilityForViewType(int viewType);
+
+// One finger slot: shows its bitmap fitted into its bounds, hand cursor.
+class FingerSlot : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FingerSlot(int slot, QWidget* parent = nullptr);
+  int SlotNumber() const { return slot_; }
+  // DrawResizedBitmapOnForm: the slot keeps its own copy of the bitmap.
+  void SetBitmap(const QImage& bitmap);
+  const QImage& Bitmap() const { return bitmap_; }
+
+ signals:
+  void pressed(Qt::MouseButton button);
+  void clicked();
+  void contextMenuRequested(const QPoint& globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int slot_;
+  QImage bitmap_;
+  QPixmap scaled_;  // bitmap_ fitted to the current size, made when needed
+};
+
+class HandView : public QWidget {
+  Q_OBJECT
+ public:
+  // recordType: 3, 4, 5 or 6.
+  explicit HandView(int recordType, QWidget* parent = nullptr);
+
+  int RecordType() const { return recordType_; }
+
+  // Fills the fourteen slots from the type's record list. Run after the
+  // type's bitmaps were made (CreateHBITMAPsForTypeN).
+  void DrawBitmapsOnForm();
+  // The cleared state of an empty window: every slot empty at 100 x 100.
+  void ClearSlots();
+
+  // Applies the visibility of a view type (0 to 2) to the pictures, labels
+  // and slots; other values count as 0.
+  void SetViewType(int viewType);
+  int ViewType() const { return viewType_; }
+
+  // The page's slot table: index_pointers_to_fingerprint_images[type - 3].
+  std::array<int, 15>& SlotTable();
+  // The record index shown in a slot (1 to 14); -1 for empty or bad slots.
+  int RecordIndexOfSlot(int slot) const;
+  // The slot last pressed with the mouse (1 to 14), 0 before any press.
+  int PressedSlot() const { return pressedSlot_; }
+
+  const QImage& EmptyFingerBitmap() const { return empty_finger_bitmap; }
+  void SetEmptyFingerBitmap(const QImage& bitmap);
+
+  FingerSlot* Slot(int slot) const;      // 1 to 14
+  QLabel* SlotLabel(int slot) const;     // 1 to 14
+  QLabel* LeftHandImage() const { return leftHand_; }
+  QLabel* RightHandImage() const { return rightHand_; }
+
+  QSize sizeHint() const override { return kHandViewSize; }
+
+ signals:
+  // A filled slot was clicked (number_of_current_image is set already).
+  void slotClicked(int slot, int recordIndex);
+  // A mouse button went down on a slot (recordIndex -1 for an empty slot).
+  void slotPressed(int slot, int recordIndex, Qt::MouseButton button);
+  // The context menu was asked for on a slot; slotPressed came first.
+  void slotContextMenuRequested(int slot, int recordIndex, const QPoint& globalPos);
+
+ private:
+  void OnSlotPressed(int slot);
+  void OnSlotClicked(int slot);
+
+  const int recordType_;
+  int viewType_ = 0;
+  int pressedSlot_ = 0;
+  QImage empty_finger_bitmap;
+  QLabel* leftHand_ = nullptr;
+  QLabel* rightHand_ = nullptr;
+  std::array<FingerSlot*, kFingerSlotCount + 1> slots_{};
+  std::array<QLabel*, kFingerSlotCount + 1> labels_{};
+};
+
+// The per-type drawing entries; each draws the given view, which must be of
+// its type (a view of another type is left alone).
+void DrawType3BitmapsOnForm(HandView& view);
+void DrawType4BitmapsOnForm(HandView& view);
+void DrawType5BitmapsOnForm(HandView& view);
+void DrawType6BitmapsOnForm(HandView& view);
