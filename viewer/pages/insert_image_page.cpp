@@ -1,0 +1,312 @@
+#include "insert_image_page.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "insert_record_page.h"
+#include "preview_decoder.h"
+
+namespace {
+
+constexpr int kViewerBox = 337;
+
+const char* const kRecordTypeEntries[17] = {
+    "Type 2 - Descriptive Text (User-defined)",
+    "Type 3 - Fingerprint Image Data (Low-resolution grayscale)",
+    "Type 4 - Fingerprint Image Data (High-resolution grayscale)",
+    "Type 5 - Fingerprint Image Data (Low-resolution binary)",
+    "Type 6 - Fingerprint Image Data (High-resolution binary)",
+    "Type 7 - Image Data (User-defined)",
+    "Type 8 - Signature Image Data",
+    "Type 9 - Minutiae Data",
+    "Type 10 - Facial & SMT Image Data",
+    "Type 11 - Reserved for Future Use",
+    "Type 12 - Reserved for Future Use",
+    "Type 13 - Latent Image Data (Variable-resolution)",
+    "Type 14 - Tenprint Fingerprint Impressions (Variable-resolution)",
+    "Type 15 - Palmprint Image Data (Variable-resolution)",
+    "Type 16 - User-defined Testing Image Data (Variable-resolution)",
+    "Type-17 - Iris Data (ANSI/NIST-ITL 1-2007)",
+    "Type-99 - CBEFF Biometric Data (ANSI/NIST-ITL 1-2007)"};
+
+const char* const kBinaryUncompressed = "Binary uncompressed";
+const char* const kGroup4 = "Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)";
+
+int FieldAsInt(const QLineEdit* edit) {
+  bool ok = false;
+  const int value = edit->text().toInt(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+InsertImagePage::InsertImagePage(QWidget* parent) : QWidget(parent) {
+  setObjectName("ImageIntoNistTabItem");
+  auto* recordTypeLabel = new QLabel("Record type", this);
+  recordTypeLabel->setGeometry(8, 8, 337, 20);
+  RecordTypeComboBox = new QComboBox(this);
+  RecordTypeComboBox->setGeometry(8, 28, 440, 26);
+  for (const char* entry : kRecordTypeEntries) RecordTypeComboBox->addItem(entry);
+  RecordTypeComboBox->setCurrentIndex(0);
+
+  auto* fileLabel = new QLabel("Filename", this);
+  fileLabel->setGeometry(8, 60, 337, 20);
+  FileNameEdit = new QLineEdit(this);
+  FileNameEdit->setGeometry(8, 80, 337, 26);
+  OpenFileButton = new QPushButton("Open", this);
+  OpenFileButton->setToolTip("Open file");
+  OpenFileButton->setGeometry(352, 80, 96, 26);
+  InsertNewRecordRadioButton = new QRadioButton("Insert new record", this);
+  InsertNewRecordRadioButton->setChecked(true);
+  InsertNewRecordRadioButton->setGeometry(8, 110, 337, 24);
+
+  ImageViewer = new QLabel(this);
+  ImageViewer->setObjectName("ImageIntoNistFormImage");
+  ImageViewer->setScaledContents(true);
+  ImageViewer->setGeometry(8, 137, kViewerBox, 345);
+  ImageViewer->hide();
+
+  CompressionLabel = new QLabel("Image compression", this);
+  CompressionLabel->setGeometry(360, 137, 340, 20);
+  CompressionComboBox = new QComboBox(this);
+  CompressionComboBox->setGeometry(360, 157, 340, 26);
+  CompressionComboBox->addItems({"Auto", "Grayscale uncompressed", kBinaryUncompressed, kGroup4});
+  CompressionComboBox->setCurrentIndex(0);
+  CompressionLabel->hide();
+  CompressionComboBox->hide();
+  WidthLabel = new QLabel("Width", this);
+  WidthLabel->setGeometry(360, 190, 160, 20);
+  WidthEdit = new QLineEdit(this);
+  WidthEdit->setGeometry(360, 210, 160, 26);
+  HeightLabel = new QLabel("Height", this);
+  HeightLabel->setGeometry(540, 190, 160, 20);
+  HeightEdit = new QLineEdit(this);
+  HeightEdit->setGeometry(540, 210, 160, 26);
+  SetSizeFieldsVisible(false);
+
+  PreviewButton = new QPushButton("Preview image", this);
+  PreviewButton->setGeometry(360, 250, 160, 30);
+  InsertRecordButton = new QPushButton("Insert record", this);
+  InsertRecordButton->setGeometry(360, 290, 160, 30);
+  CloseButton = new QPushButton("Close", this);
+  CloseButton->setGeometry(360, 330, 160, 30);
+
+  connect(RecordTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { RecordTypeComboBoxChange(); });
+  connect(CompressionComboBox, &QComboBox::currentIndexChanged, this, [this] { CompressionComboBoxChange(); });
+  connect(OpenFileButton, &QPushButton::clicked, this, [this] { ImageIntoNistFormOpenFileButtonClick(); });
+  connect(PreviewButton, &QPushButton::clicked, this, [this] { ImageIntoNistFormPreviewButtonClick(); });
+  connect(InsertRecordButton, &QPushButton::clicked, this, [this] { InsertRecordButtonClick(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { ImageIntoNistFormCloseButtonClick(); });
+  connect(InsertNewRecordRadioButton, &QRadioButton::clicked, this, [this] { InsertNewRecordRadioButtonClick(); });
+}
+
+InsertImagePage::Group InsertImagePage::GroupOfType(int recordType) {
+  switch (recordType) {
+    case 2:
+    case 9:
+    case 99:
+      return Group::Text;
+    case 5:
+    case 6:
+    case 8:
+      return Group::BinaryImage;
+    case 11:
+    case 12:
+      return Group::NotInsertable;
+    default:
+      return Group::GrayscaleImage;
+  }
+}
+
+int InsertImagePage::RecordTypeOfEntry(int entry) { return entry == 16 ? 99 : entry + 2; }
+
+int InsertImagePage::SelectedRecordType() const { return RecordTypeOfEntry(RecordTypeComboBox->currentIndex()); }
+
+void InsertImagePage::SetSizeFieldsVisible(bool visible) {
+  WidthLabel->setVisible(visible);
+  WidthEdit->setVisible(visible);
+  HeightLabel->setVisible(visible);
+  HeightEdit->setVisible(visible);
+}
+
+void InsertImagePage::SetButtonsEnabled(bool enabled) {
+  PreviewButton->setEnabled(enabled);
+  InsertRecordButton->setEnabled(enabled);
+  CloseButton->setEnabled(enabled);
+}
+
+void InsertImagePage::MenuInsertRecordClick() {
+  RecordTypeComboBoxChange();
+  emit openRequested();
+  ShowImageIntoNistForm();
+}
+
+void InsertImagePage::ShowImageIntoNistForm() { FileNameEdit->clear(); }
+
+void InsertImagePage::RecordTypeComboBoxChange() {
+  InsertRecordButton->show();
+  auto fillCompression = [this](std::initializer_list<const char*> entries) {
+    CompressionComboBox->clear();
+    for (const char* e : entries) CompressionComboBox->addItem(e);
+    CompressionComboBox->setCurrentIndex(0);
+  };
+  switch (SelectedGroup()) {
+    case Group::Text:
+      CompressionLabel->hide();
+      CompressionComboBox->hide();
+      SetSizeFieldsVisible(false);
+      PreviewButton->hide();
+      break;
+    case Group::BinaryImage:
+      CompressionLabel->show();
+      CompressionComboBox->show();
+      fillCompression({kBinaryUncompressed, kGroup4});
+      SetSizeFieldsVisible(true);
+      PreviewButton->show();
+      break;
+    case Group::NotInsertable:
+      CompressionLabel->hide();
+      CompressionComboBox->hide();
+      SetSizeFieldsVisible(false);
+      PreviewButton->hide();
+      InsertRecordButton->hide();
+      break;
+    case Group::GrayscaleImage:
+      CompressionLabel->show();
+      CompressionComboBox->show();
+      fillCompression({"Auto", "Grayscale uncompressed"});
+      SetSizeFieldsVisible(false);
+      PreviewButton->show();
+      break;
+  }
+}
+
+void InsertImagePage::CompressionComboBoxChange() {
+  switch (SelectedGroup()) {
+    case Group::Text:
+      SetSizeFieldsVisible(false);
+      break;
+    case Group::BinaryImage:
+      SetSizeFieldsVisible(true);
+      break;
+    default:
+      SetSizeFieldsVisible(CompressionComboBox->currentIndex() == 1);
+      break;
+  }
+}
+
+void InsertImagePage::ImageIntoNistFormOpenFileButtonClick() {
+  const QString chosen = openFileDialog(this, kInsertImageFileFilter);
+  if (chosen.isEmpty()) return;
+  WaitCursor cursor;
+  FileNameEdit->setText(chosen);
+}
+
+void InsertImagePage::ImageIntoNistFormPreviewButtonClick() {
+  const QString fileName = FileNameEdit->text();
+  if (fileName.isEmpty()) {
+    ShowSidePageMessage("Error: Please select a file for preview");
+    return;
+  }
+  if (!QFileInfo(fileName).isFile()) {
+    ShowSidePageMessage("File for preview was not found. Bad file name.");
+    return;
+  }
+  WaitCursor cursor;
+  SetButtonsEnabled(false);
+  const int w = FieldAsInt(WidthEdit);
+  const int h = FieldAsInt(HeightEdit);
+  const int entry = CompressionComboBox->currentIndex();
+  int mode = 0;
+  switch (SelectedGroup()) {
+    case Group::Text:
+      mode = 0;
+      break;
+    case Group::BinaryImage:
+      mode = entry == 0 ? 2 : 3;
+      break;
+    default:
+      mode = entry == 0 ? 0 : 1;
+      break;
+  }
+  ImageViewer->hide();
+  viewerBitmap = QImage();
+  ImageViewer->clear();
+  viewerBitmap =
+      CreateHBITMAPfromFile(fileName, w, h, mode, PreviewCaller::ImageInsertionPage, SelectedRecordType());
+  ImageViewer->show();
+  if (viewerBitmap.width() != 0) {
+    const double r = static_cast<double>(viewerBitmap.height()) / viewerBitmap.width();
+    if (r < 1)
+      ImageViewer->resize(kViewerBox, static_cast<int>(kViewerBox * r));
+    else
+      ImageViewer->resize(static_cast<int>(kViewerBox / r), kViewerBox);
+    ImageViewer->setPixmap(QPixmap::fromImage(viewerBitmap));
+  }
+  cursor.Restore();
+  SetButtonsEnabled(true);
+}
+
+void InsertImagePage::InsertRecordButtonClick() {
+  emit tabControlEnableRequested(false);
+  const int type = SelectedRecordType();
+  if (type == 2) {
+    WaitCursor cursor;
+    SetButtonsEnabled(false);
+    operations.insertRecordBinaryFieldFromFile(2, -1, std::string(), 0, 0, 0);
+    emit tabControlEnableRequested(true);
+    SetButtonsEnabled(true);
+    cursor.Restore();
+    ImageIntoNistFormCloseButtonClick();
+    return;
+  }
+  const QString fileName = FileNameEdit->text();
+  if (fileName.isEmpty()) {
+    ShowSidePageMessage("Error: Please select a file for insertion");
+    emit tabControlEnableRequested(true);
+    return;
+  }
+  if (!QFileInfo(fileName).isFile()) {
+    ShowSidePageMessage("Error: File for insertion was not found. Bad file name.");
+    emit tabControlEnableRequested(true);
+    return;
+  }
+  WaitCursor cursor;
+  SetButtonsEnabled(false);
+  // Entry 0 is the uncompressed choice for binary types but "Auto" (a
+  // compressed file recognised by its content) for grayscale ones.
+  const int entry = CompressionComboBox->currentIndex();
+  int compressed = 0;
+  switch (SelectedGroup()) {
+    case Group::Text:
+      compressed = 0;
+      break;
+    case Group::GrayscaleImage:
+      compressed = entry == 0 ? 1 : 0;
+      break;
+    default:
+      compressed = entry != 0 ? 1 : 0;
+      break;
+  }
+  operations.insertRecordBinaryFieldFromFile(type, -1, QFile::encodeName(fileName).toStdString(), compressed, FieldAsInt(WidthEdit),
+                                             FieldAsInt(HeightEdit));
+  WidthEdit->clear();
+  HeightEdit->clear();
+  FileNameEdit->clear();
+  viewerBitmap = QImage();
+  ImageViewer->clear();
+  emit tabControlEnableRequested(true);
+  SetButtonsEnabled(true);
+  cursor.Restore();
+  ImageIntoNistFormCloseButtonClick();
+}
+
+void InsertImagePage::ImageIntoNistFormCloseButtonClick() { emit closeRequested(); }
+
+void InsertImagePage::InsertNewRecordRadioButtonClick() { InsertRecordButton->setText("Insert record"); }
