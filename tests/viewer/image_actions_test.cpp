@@ -18,7 +18,7 @@
 #include "image_actions.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
-#include "nist_xml.h"
+#include "xml/nist_xml.h"
 
 namespace {
 
