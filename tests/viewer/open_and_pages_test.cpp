@@ -1,0 +1,481 @@
+// Opening transactions and what the record pages then show; IDC lists, grids,
+// the Type-2 naming, hand-over of a grid row, layout and the screenshot mode.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "field_grid_model.h"
+#include "fit_image_view.h"
+#include "image_dispatcher.h"
+#include "main_nist_form.h"
+#include "nist_engine.h"
+#include "record_page.h"
+#include "viewer_screenshot.h"
+#include "viewer_test_support.h"
+
+using namespace viewer_test;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2000) viewer");
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoveSettings(); }
+  void TearDown() override {
+    TMainNISTForm::open_dialog_hook = nullptr;
+    RemoveSettings();
+  }
+};
+
+QList<int> VisibleRecordPages(const TMainNISTForm& form) {
+  QList<int> types;
+  for (int type : kNistRecordTypes)
+    if (form.IsPageVisible(form.RecordPageOf(type))) types << type;
+  return types;
+}
+
+QStringList IdcEntries(const RecordPage* page) {
+  QStringList entries;
+  for (int i = 0; i < page->ListBox()->count(); ++i) entries << page->ListBox()->item(i)->text();
+  return entries;
+}
+
+// A copy of a sample under another name.
+QString CopyAs(const QTemporaryDir& dir, const char* sample, const char* name) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  QFile::remove(path);
+  EXPECT_TRUE(QFile::copy(Corpus(sample), path));
+  return path;
+}
+
+void ClickCell(QTableView* grid, int row, int column) {
+  grid->scrollTo(grid->model()->index(row, column));
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+}  // namespace
+
+TEST_F(OpenTest, TraditionalFileFillsItsPages) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  MessageCatcher messages;
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
+  EXPECT_EQ(form.ActivePageType(), 1);  // the remembered page is 1
+  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - type4-slaps.an2k"));
+  EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
+  EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  EXPECT_EQ(form.RecordPageOf(1)->GridModel()->Cell(4, 1), QStringLiteral("20090921"));
+  EXPECT_EQ(form.RecordPageOf(1)->GridModel()->Cell(8, 1), QStringLiteral("jck t4 slaps"));
+  RecordPage* t2 = form.RecordPageOf(2);
+  EXPECT_EQ(IdcEntries(t2), QStringList{"00"});
+  EXPECT_EQ(t2->GridModel()->rowCount(), 16383);
+  EXPECT_EQ(t2->GridModel()->Cell(1, 1), QStringLiteral("00"));  // page row 1 is field 2
+  EXPECT_EQ(t2->GridModel()->Cell(2, 1), QStringLiteral("domain defined text place holder"));
+
+  RecordPage* t4 = form.RecordPageOf(4);
+  EXPECT_EQ(IdcEntries(t4), (QStringList{"1", "2", "3", "4"}));
+  EXPECT_EQ(t4->SelectedIdcRow(), 0);
+  ASSERT_EQ(t4->GridModel()->rowCount(), 8);
+  EXPECT_EQ(t4->GridModel()->Cell(0, 0), QStringLiteral("LEN"));
+  EXPECT_EQ(t4->GridModel()->Cell(3, 1), QStringLiteral("14,255,255,255,255,255"));
+  EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("1608"));
+  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(1608, 1000));
+  EXPECT_EQ(form.page_text_refresh, (std::array<int, 24>{}));
+}
+
+TEST_F(OpenTest, IdcClickShowsThatRecord) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  RecordPage* t4 = form.RecordPageOf(4);
+  form.SetActivePage(t4);
+  QListWidget* list = t4->ListBox();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  EXPECT_EQ(item_selected, 2);
+  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(392, 1000));
+  EXPECT_EQ(t4->GridModel()->Cell(1, 1), QStringLiteral("3"));
+  EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("392"));
+  list->setCurrentRow(1);
+  EXPECT_EQ(item_selected, 1);
+  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(412, 1000));
+}
+
+TEST_F(OpenTest, RemembersThePageOrEndsOnTypeNine) {
+  VAZI_REQUIRE_CORPUS("valid1.14.an2");  // Types 1, 2, 4, 9
+  const std::pair<int, int> cases[] = {{4, 4}, {18, 9}, {10, 9}, {1, 1}, {2, 2}};
+  TMainNISTForm form;
+  for (const auto& [remembered, shown] : cases) {
+    form.active_page = remembered;
+    ASSERT_TRUE(form.OpenNISTFile(Corpus("valid1.14.an2")));
+    EXPECT_EQ(form.ActivePageType(), shown) << "active_page " << remembered;
+  }
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4, 9}));
+  // The Type-9 grid has twelve columns and no headers.
+  const FieldGridModel* t9 = form.RecordPageOf(9)->GridModel();
+  EXPECT_EQ(t9->columnCount(), 12);
+  EXPECT_EQ(t9->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+  EXPECT_EQ(t9->Cell(1, 1), QStringLiteral("02"));
+  EXPECT_TRUE(form.RecordPageOf(9)->MinutiaStringGrid()->isHidden());
+}
+
+TEST_F(OpenTest, ANewFileHidesThePagesOfTheLastOne) {
+  VAZI_REQUIRE_CORPUS("valid1.9.an2");
+  VAZI_REQUIRE_CORPUS("face_jpb_DOM_GMT_DCS.an2");
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("valid1.9.an2")));
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4, 7, 8, 10, 14, 17}));
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 10}));
+  EXPECT_EQ(IdcEntries(form.RecordPageOf(10)), QStringList{"0"});  // the record's IDC, read as a number
+  EXPECT_EQ(form.RecordPageOf(10)->Image()->Bitmap().size(), QSize(768, 1024));
+  EXPECT_EQ(form.RecordPageOf(4)->ListBox()->count(), 0);
+  EXPECT_TRUE(form.RecordPageOf(4)->Image()->IsEmpty());
+}
+
+TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
+  VAZI_REQUIRE_CORPUS("All-Supported-Records-test-comp.xml");
+  MessageCatcher messages;
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
+  const QList<int> visible = VisibleRecordPages(form);
+  for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
+  for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
+  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  // The sample's images are placeholders: several messages, one box.
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_GE(messages.shown[0].count(QStringLiteral("Error")), 2);
+  EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("\n\n")));
+}
+
+TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {
+  VAZI_REQUIRE_CORPUS("sign_vec.an2");
+  MessageCatcher messages;
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("sign_vec.an2")));
+  EXPECT_EQ(messages.shown, QStringList{"Error: Type-5 record Vectorized image data is not supported"});
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 8}));
+}
+
+TEST_F(OpenTest, MalformedXmlReportsAndRestoresTheWindow) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("broken.xml");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<itl:NISTBiometricInformationExchangePackage><a></b>");
+  }
+  MessageCatcher messages;
+  TMainNISTForm form;
+  form.show();
+  EXPECT_FALSE(form.OpenNISTFile(path));
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].startsWith("Error")) << messages.shown[0].toStdString();
+  EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
+  EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(form.IsOpening());
+  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - broken.xml"));
+  EXPECT_EQ(VisibleRecordPages(form), QList<int>{1});
+}
+
+TEST_F(OpenTest, ReaderIsChosenByTheExactExtension) {
+  VAZI_REQUIRE_CORPUS("valid1.1.an2");
+  QTemporaryDir dir;
+  MessageCatcher messages;
+  TMainNISTForm form;
+  // Upper-case .XML and no extension at all go to the traditional reader.
+  for (const char* name : {"case.XML", "noextension", "dotted.dir.nist"}) {
+    ASSERT_TRUE(form.OpenNISTFile(CopyAs(dir, "valid1.1.an2", name))) << name;
+    EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4})) << name;
+  }
+  EXPECT_TRUE(messages.shown.isEmpty());
+  // A traditional file named .xml goes to the XML reader, which refuses it.
+  EXPECT_FALSE(form.OpenNISTFile(CopyAs(dir, "valid1.1.an2", "lower.xml")));
+  EXPECT_EQ(messages.shown.size(), 1);
+  EXPECT_EQ(VisibleRecordPages(form), QList<int>{1});
+}
+
+TEST_F(OpenTest, CaptionNamesTheFileWhileItIsRead) {
+  VAZI_REQUIRE_CORPUS("valid1.1.an2");
+  QTemporaryDir dir;
+  const QString path = CopyAs(dir, "valid1.1.an2", "case1.nist");
+  TMainNISTForm form;
+  QStringList captions;
+  QObject::connect(&form, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+  form.OpenNISTFile(path);
+  EXPECT_EQ(captions, (QStringList{"Please wait... Processing file - case1.nist", kTitle + " - case1.nist"}));
+}
+
+TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  QStringList directories, filters;
+  QString answer = Corpus("type4-slaps.an2k");
+  TMainNISTForm::open_dialog_hook = [&](QWidget*, const QString& dir, const QString& filter) {
+    directories << dir;
+    filters << filter;
+    return answer;
+  };
+  form.MenuOpenNIST->trigger();
+  ASSERT_EQ(filters.size(), 1);
+  EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2);;NIST XML files (*.xml);;"
+                                       "NIST traditional/binary files (*.nist);;AN2 files (*.an2);;All files (*)"));
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
+  const QString caption = form.windowTitle();
+
+  answer.clear();  // cancelled
+  form.SetActivePage(form.RecordPageOf(4));
+  form.OpenFileButtonClick();
+  ASSERT_EQ(directories.size(), 2);
+  EXPECT_EQ(QDir(directories[1]), QFileInfo(Corpus("type4-slaps.an2k")).dir());
+  EXPECT_EQ(form.windowTitle(), caption);
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
+  EXPECT_EQ(form.ActivePageType(), 4);
+  EXPECT_EQ(form.RecordPageOf(4)->ListBox()->count(), 4);
+  EXPECT_EQ(type4record, 1);
+}
+
+TEST_F(OpenTest, TypeTwoNamingRewritesCodesAndKeepsValues) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  const FieldGridModel* model = form.RecordPageOf(2)->GridModel();
+  const QString named = model->Cell(2, 0);
+  const QString value = model->Cell(2, 1);
+  EXPECT_NE(named, QStringLiteral("3"));
+  form.RecordPageOf(2)->ComboBox()->setCurrentIndex(0);  // "Numbers"
+  EXPECT_EQ(string_grid_internal2_template_number, 0);
+  EXPECT_EQ(model->Cell(2, 0), QStringLiteral("3"));
+  EXPECT_EQ(model->Cell(100, 0), QStringLiteral("101"));
+  EXPECT_EQ(model->Cell(2, 1), value);
+  form.RecordPageOf(2)->ComboBox()->setCurrentIndex(1);
+  EXPECT_EQ(model->Cell(2, 0), named);
+}
+
+TEST_F(OpenTest, TypingInAGridChangesNothing) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  RecordPage* t4 = form.RecordPageOf(4);
+  form.SetActivePage(t4);
+  QTableView* grid = t4->StringGrid();
+  grid->setCurrentIndex(grid->model()->index(5, 1));
+  QTest::keyClicks(grid, "77");
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QTest::keyClick(grid, Qt::Key_F2);
+  QTest::keyClick(grid, Qt::Key_Down);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(5, 1)).center());
+  EXPECT_TRUE(grid->viewport()->findChildren<QLineEdit*>().isEmpty());
+  EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("1608"));
+  EXPECT_EQ(list_type4_high_resolution_grayscale_fingerprint_image[0]->fieldGrid.Value(6), "1608");
+  EXPECT_FALSE(t4->GridModel()->flags(grid->model()->index(5, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  QTableView* grid = form.RecordPageOf(1)->StringGrid();
+
+  ClickCell(grid, 0, 1);  // the first row hands nothing over
+  EXPECT_EQ(form.ActivePageType(), 1);
+
+  ClickCell(grid, 4, 1);  // DAT, field 5
+  EXPECT_EQ(form.selected_grid_row, 4);
+  EXPECT_EQ(form.edit_record_type, 1);
+  EXPECT_EQ(form.edit_idc, -1);
+  EXPECT_EQ(form.edit_field_text, QStringLiteral("20090921"));
+  EXPECT_EQ(form.field5_is_date, 1);
+  EXPECT_EQ(form.text_field_list_type, 1);
+  EXPECT_EQ(form.text_field_entry_index, 3);
+  ASSERT_EQ(form.text_field_entries.size(), 17);
+  EXPECT_EQ(form.text_field_entries[3], QStringLiteral("5, Code = DAT, Description = Date"));
+  EXPECT_EQ(form.ActivePage(), form.TabItemInsertTextIntoINist);
+  EXPECT_EQ(form.previous_tab, form.RecordPageOf(1));
+  form.CloseSidePage(form.TabItemInsertTextIntoINist);
+
+  // Type-2: the IDC comes from the list, the value from the engine.
+  form.SetActivePage(form.RecordPageOf(2));
+  ClickCell(form.RecordPageOf(2)->StringGrid(), 2, 1);
+  EXPECT_EQ(form.edit_record_type, 2);
+  EXPECT_EQ(form.edit_idc, 0);
+  EXPECT_EQ(form.edit_field_text, QStringLiteral("domain defined text place holder"));
+  EXPECT_EQ(form.field5_is_date, 0);
+  EXPECT_EQ(form.text_field_entries.size(), 16382);
+}
+
+TEST_F(OpenTest, FingerprintGridRowHandsTheRecordToTheRecordPage) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  RecordPage* t4 = form.RecordPageOf(4);
+  form.SetActivePage(t4);
+  t4->ListBox()->setCurrentRow(1);
+  ClickCell(t4->StringGrid(), 2, 1);  // IMP
+  EXPECT_EQ(form.fingerprint_record_type, 4);
+  EXPECT_EQ(form.fingerprint_is_binary, 0);
+  EXPECT_EQ(form.edit_idc, 2);
+  EXPECT_EQ(form.edit_imp, 2);
+  EXPECT_EQ(form.edit_fgp1, 12);
+  EXPECT_EQ(form.edit_fgp2, 255);
+  EXPECT_EQ(form.edit_fgp6, 255);
+  EXPECT_EQ(form.edit_isr, 0);
+  EXPECT_EQ(form.edit_width, 412);
+  EXPECT_EQ(form.edit_height, 1000);
+  EXPECT_EQ(form.edit_gca, 1);
+  EXPECT_EQ(form.ActivePage(), form.TabItemInsertType4Record);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Type-4 high-resolution grayscale fingerprint image"));
+}
+
+TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
+  VAZI_REQUIRE_CORPUS("face_jpb_DOM_GMT_DCS.an2");
+  TMainNISTForm form;
+  // The first layout, made for the designed 925 x 674 client area.
+  RecordPage* t10 = form.RecordPageOf(10);
+  EXPECT_EQ(t10->ListBox()->width(), 925 - 374 - 10);
+  EXPECT_EQ(t10->Image()->width(), 925 - 374 - 10);
+  EXPECT_EQ(t10->Image()->height(), 674 - 208 - 10);
+  EXPECT_EQ(form.RecordPageOf(3)->Image()->width(), 925 - 374 - 3);
+  EXPECT_EQ(form.RecordPageOf(15)->Image()->width(), 925 - 374 - 3);
+
+  form.show();
+  form.active_page = 10;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
+  ASSERT_EQ(form.ActivePageType(), 10);
+  form.resize(1200, 800);
+  QCoreApplication::processEvents();
+  const int W = form.NISTEditorPageControl->width(), H = form.NISTEditorPageControl->height();
+  EXPECT_EQ(W, 1200);
+  EXPECT_EQ(t10->ListBox()->width(), W - 374 - 10);
+  EXPECT_EQ(t10->Image()->width(), W - 374 - 10);
+  EXPECT_EQ(t10->Image()->height(), H - 208 - 30);
+  EXPECT_EQ(t10->ListBox()->pos(), QPoint(380, 19));
+  EXPECT_EQ(t10->Image()->pos(), QPoint(380, 208));
+  EXPECT_EQ(t10->StringGrid()->height(), t10->height());
+  // The 768 x 1024 face is fitted by height and centred.
+  const QRect fitted = t10->Image()->FittedRect();
+  EXPECT_EQ(fitted.height(), t10->Image()->height());
+  EXPECT_NEAR(fitted.width(), t10->Image()->height() * 768.0 / 1024.0, 1.0);
+  EXPECT_NEAR(fitted.center().x(), t10->Image()->width() / 2, 1);
+
+  // On the Type-1 page a resize changes nothing; the Type-10 page is laid
+  // out again when it becomes active.
+  form.SetActivePage(form.RecordPageOf(1));
+  const int gridWidth = form.RecordPageOf(1)->StringGrid()->width();
+  form.resize(1000, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.RecordPageOf(1)->StringGrid()->width(), gridWidth);
+  EXPECT_EQ(t10->ListBox()->width(), W - 374 - 10);
+  form.SetActivePage(t10);
+  EXPECT_EQ(t10->ListBox()->width(), form.NISTEditorPageControl->width() - 374 - 10);
+}
+
+TEST_F(OpenTest, FontPassSetsLabelAndListSizes) {
+  TMainNISTForm form;
+  const QLabel* label = form.RecordPageOf(10)->IDCLabel();
+  EXPECT_EQ(label->height(), 20);
+  EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 12.0);
+  EXPECT_DOUBLE_EQ(form.RecordPageOf(4)->ListBox()->font().pointSizeF(), 12.0);
+}
+
+TEST(BestFit, KeepsTheAspectRatioAndCentres) {
+  struct Case {
+    QSize image;
+    QRect bounds, expected;
+  } const cases[] = {
+      {{1608, 1000}, {0, 0, 514, 416}, {0, 48, 514, 319}},
+      {{400, 600}, {0, 0, 300, 300}, {50, 0, 200, 300}},
+      {{10, 10}, {0, 0, 100, 50}, {25, 0, 50, 50}},  // small images are enlarged
+      {{0, 0}, {0, 0, 100, 50}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BestFitRect(c.image, c.bounds), c.expected) << c.image.width();
+}
+
+TEST_F(OpenTest, DemoTransactionShowsEveryEncoding) {
+#ifndef VAZI_DEMO_FILE
+  GTEST_SKIP() << "the demo transaction is built with the app";
+#else
+  MessageCatcher messages;
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(QStringLiteral(VAZI_DEMO_FILE)));
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4, 8, 9, 10, 13}));
+  EXPECT_EQ(IdcEntries(form.RecordPageOf(4)), (QStringList{"1", "2", "3", "4", "5"}));
+  // Raw, JPEG, JPEG 2000, PNG, Group 4: every image decodes to its stated size
+  // and is a picture rather than a flat field.
+  for (int type : {4, 8, 10, 13}) {
+    for (const auto& record : NistType(type)->list) {
+      const QImage image = RecordImage(*record);
+      ASSERT_FALSE(image.isNull()) << type << " " << record->IDC;
+      EXPECT_EQ(image.width(), NistTextToIntDef(record->HLL, -1)) << type;
+      EXPECT_EQ(image.height(), NistTextToIntDef(record->VLL, -1)) << type;
+      int darkest = 255, lightest = 0;
+      for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+          darkest = std::min(darkest, qGray(image.pixel(x, y)));
+          lightest = std::max(lightest, qGray(image.pixel(x, y)));
+        }
+      EXPECT_LT(darkest, 80) << type;
+      EXPECT_GT(lightest, 200) << type;
+    }
+  }
+  EXPECT_EQ(form.RecordPageOf(9)->GridModel()->Cell(9, 1), QStringLiteral("4"));  // MIN
+#endif
+}
+
+TEST_F(OpenTest, ScreenshotWritesTheWindowAndReportsUnreadableFiles) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  QTemporaryDir dir;
+  MessageCatcher messages;
+  {
+    TMainNISTForm form;
+    const QString out = dir.filePath("shot.png");
+    EXPECT_EQ(RunScreenshot(form, Corpus("type4-slaps.an2k"), out, 4), 0);
+    EXPECT_EQ(form.ActivePageType(), 4);
+    const QImage shot(out);
+    EXPECT_EQ(shot.size(), kScreenshotSize);
+  }
+  {
+    TMainNISTForm form;
+    EXPECT_EQ(RunScreenshot(form, dir.filePath("missing.an2"), dir.filePath("missing.png"), 0), 1);
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath("missing.png")));
+  }
+}
+
+TEST_F(OpenTest, DroppedFileIsOpened) {
+  VAZI_REQUIRE_CORPUS("valid1.1.an2");
+  TMainNISTForm form;
+  form.show();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(Corpus("valid1.1.an2"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  EXPECT_TRUE(WaitFor([&] { return form.windowTitle().endsWith(QStringLiteral(" - valid1.1.an2")); }));
+  EXPECT_TRUE(form.IsPageVisible(form.RecordPageOf(4)));
+}

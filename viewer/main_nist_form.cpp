@@ -1,0 +1,379 @@
+// Construction, menu, settings, caption and the side-page pattern.
+#include "main_nist_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "nist_engine.h"
+#include "record_page.h"
+#include "record_page_factory.h"
+#include "viewer_messages.h"
+#include "viewer_settings.h"
+
+TMainNISTForm* MainNISTForm = nullptr;
+
+namespace {
+
+// A key's value as an integer; the default when it is missing or not an integer.
+int ReadIntSetting(QSettings* settings, const QString& key, int fallback) {
+  if (!settings || !settings->contains(key)) return fallback;
+  bool ok = false;
+  const int value = settings->value(key).toString().toInt(&ok, 10);
+  return ok ? value : fallback;
+}
+
+std::unique_ptr<QSettings> OpenSettingsFile(const QString& fileName) {
+  if (fileName.isEmpty()) return nullptr;
+  auto settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+  // Written through a temporary file that replaces the old one in one step.
+  settings->setAtomicSyncRequired(true);
+  return settings;
+}
+
+QImage EmptyFingerBitmap() {
+  QImage bitmap(100, 100, QImage::Format_ARGB32_Premultiplied);
+  bitmap.fill(Qt::transparent);
+  QPainter painter(&bitmap);
+  const QColor green(0, 128, 0, 255);
+  painter.setPen(green);
+  painter.setBrush(green);
+  QFont font = painter.font();
+  font.setPointSizeF(15);
+  painter.setFont(font);
+  painter.drawText(bitmap.rect(), Qt::AlignCenter, QStringLiteral("Empty"));
+  return bitmap;
+}
+
+}  // namespace
+
+void ApplySystemSettingsToEngine() {
+  const auto settings = OpenSettingsFile(ViewerSettingsFileName());
+  NistLimits limits;
+  limits.maximumFieldLength =
+      ReadIntSetting(settings.get(), QStringLiteral("System/maximum_field_length"), limits.maximumFieldLength);
+  limits.numberOfRows1 = ReadIntSetting(settings.get(), QStringLiteral("System/number_of_rows_1"), limits.numberOfRows1);
+  limits.numberOfRows2 = ReadIntSetting(settings.get(), QStringLiteral("System/number_of_rows_2"), limits.numberOfRows2);
+  NIST_Engine_SetLimits(limits);
+}
+
+TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
+  MainNISTForm = this;
+  setObjectName(QStringLiteral("MainNISTForm"));
+  setAcceptDrops(true);
+  InstallEngineMessagePresenter([this](const QString& notice) { statusBar()->showMessage(notice, 5000); });
+  page_text_refresh.fill(1);
+  page_image_refresh.fill(1);
+
+  // 1. Menu, with the Exit item reading "Quit".
+  CreateMenus();
+  MenuExit->setText(QStringLiteral("Quit"));
+  // 2. The page a side page returns to until one was opened from a real page.
+  placeholder_page_ = new QWidget(this);
+  placeholder_page_->hide();
+  previous_tab = placeholder_page_;
+  // 3, 4. Pages, each grid with three columns (Type-9 twelve) and no rows; first layout.
+  CreatePages();
+  resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height() +
+                                   statusBar()->sizeHint().height());
+  FirstLayout();
+  // 5.
+  MenuView->menuAction()->setVisible(false);
+  // 6. The "System" settings size the engine's tables, so they come first.
+  ApplySystemSettingsToEngine();
+  NIST_Engine_Create();
+  CopyStringGrid1();
+  // 7.
+  program_title = viewer_title;
+  transaction_changed = 0;
+  // 9.
+  blank_bitmap = QImage(100, 100, QImage::Format_ARGB32_Premultiplied);
+  blank_bitmap.fill(Qt::transparent);
+  for (QImage& bitmap : empty_finger_bitmap) bitmap = EmptyFingerBitmap();
+  // 10. The fingerprint view selectors start on item 1.
+  for (int type = 3; type <= 6; ++type) {
+    RecordPageOf(type)->SelectComboItem(1);
+    RecordPageOf(type)->ApplyViewType(1);
+  }
+  // 11.
+  ReadSettings();
+  // 12.
+  QApplication::setApplicationName(QStringLiteral("VURO viri ruvevi"));
+  UpdateVAZIzidiruCaption();
+  // 13. Not connected yet: this selection reloads nothing.
+  RecordPageOf(2)->SelectComboItem(string_grid_internal2_template_number);
+  // 15.
+  clearNISTForm();
+  SetPageVisible(RecordPageOf(1), true);
+  SetActivePage(RecordPageOf(1));
+  // 16. The page handlers.
+  for (RecordPage* page : record_pages_) {
+    connect(page, &RecordPage::idcListClicked, this, [this](int type) { TypeNListBoxClick(type); });
+    connect(page, &RecordPage::gridRowSelected, this,
+            [this](int type, int row) { TypeNStringGridSelChanged(type, row); });
+    connect(page, &RecordPage::comboBoxChanged, this, [this](int type, int) {
+      if (type == 2)
+        Type2ComboBoxChange();
+      else
+        TypeNComboBoxChange(type);
+    });
+  }
+  connect(NISTEditorPageControl, &QTabWidget::currentChanged, this, [this](int) { NISTEditorPageControlChange(); });
+  // 18.
+  ResizeAllComponents();
+}
+
+TMainNISTForm::~TMainNISTForm() {
+  SetNISTNoticeSink(nullptr);
+  NIST_Engine_Delete();
+  if (MainNISTForm == this) MainNISTForm = nullptr;
+}
+
+void TMainNISTForm::CreateMenus() {
+  MenuFile = menuBar()->addMenu(QStringLiteral("File"));
+  MenuNew = MenuFile->addAction(QStringLiteral("New"));
+  MenuOpenNIST = MenuFile->addAction(QStringLiteral("Open..."));
+  MenuOpenNIST->setShortcut(QKeySequence::Open);
+  MenuSave = MenuFile->addAction(QStringLiteral("Save"));
+  MenuSave->setEnabled(false);
+  MenuSaveAs = MenuFile->addAction(QStringLiteral("Save As..."));
+  MenuFile->addSeparator();
+  MenuExit = MenuFile->addAction(QStringLiteral("Exit"));
+  MenuExit->setShortcut(QKeySequence::Quit);
+
+  MenuInsert = menuBar()->addMenu(QStringLiteral("Insert"));
+  MenuInsertRecord = MenuInsert->addAction(QStringLiteral("Insert new record"));
+
+  MenuView = menuBar()->addMenu(QStringLiteral("View"));
+  MenuShowZoomToolbar = MenuView->addAction(QStringLiteral("Show zoom toolbar"));
+  MenuShowZoomToolbar->setCheckable(true);
+
+  MenuTools = menuBar()->addMenu(QStringLiteral("Tools"));
+  MenuFileConverterNIST = MenuTools->addAction(QStringLiteral("NIST file batch extractor"));
+
+  MenuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+  MenuAboutNIST = MenuHelp->addAction(QStringLiteral("About"));
+
+  connect(MenuOpenNIST, &QAction::triggered, this, [this] { MenuOpenNISTClick(); });
+  connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
+  connect(MenuInsertRecord, &QAction::triggered, this, [this] { MenuInsertRecordClick(); });
+  connect(MenuFileConverterNIST, &QAction::triggered, this, [this] { MenuFileConverterNISTClick(); });
+  connect(MenuAboutNIST, &QAction::triggered, this, [this] { MenuAboutNISTClick(); });
+}
+
+void TMainNISTForm::CreatePages() {
+  NISTEditorPageControl = new QTabWidget(this);
+  NISTEditorPageControl->setObjectName(QStringLiteral("NISTEditorPageControl"));
+  // No frame: a page is as wide as the tab control, as the layout assumes.
+  NISTEditorPageControl->setDocumentMode(true);
+  NISTEditorPageControl->setUsesScrollButtons(true);
+  setCentralWidget(NISTEditorPageControl);
+
+  const auto& table = RecordPageTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    RecordPage* page = CreateRecordPage(table[i].type, NISTEditorPageControl);
+    record_pages_[i] = page;
+    NISTEditorPageControl->addTab(page, QString::fromLatin1(table[i].tabText));
+  }
+  TabItemInsertType4Record = CreatePlaceholderSidePage(QStringLiteral("Insert record"),
+                                                       QStringLiteral("TabItemInsertType4Record"));
+  TabItemInsertImage = CreatePlaceholderSidePage(QStringLiteral("Insert image"), QStringLiteral("TabItemInsertImage"));
+  TabItemNISTbatchExtractor = CreatePlaceholderSidePage(QStringLiteral("NIST batch Extractor"),
+                                                        QStringLiteral("TabItemNISTbatchExtractor"));
+  TabItemAbout = CreatePlaceholderSidePage(QStringLiteral("About"), QStringLiteral("TabItemAbout"));
+  TabItemInsertTextIntoINist = CreatePlaceholderSidePage(QStringLiteral("Insert text field into record"),
+                                                         QStringLiteral("TabItemInsertTextIntoINist"));
+}
+
+QWidget* TMainNISTForm::CreatePlaceholderSidePage(const QString& tabText, const QString& objectName) {
+  auto* page = new QWidget(NISTEditorPageControl);
+  page->setObjectName(objectName);
+  auto* layout = new QVBoxLayout(page);
+  auto* label = new QLabel(tabText, page);
+  auto* close = new QPushButton(QStringLiteral("Close"), page);
+  layout->addWidget(label);
+  layout->addWidget(close, 0, Qt::AlignLeft);
+  layout->addStretch(1);
+  connect(close, &QPushButton::clicked, this, [this, page] { CloseSidePage(page); });
+  const int index = NISTEditorPageControl->addTab(page, tabText);
+  NISTEditorPageControl->setTabVisible(index, false);
+  return page;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+RecordPage* TMainNISTForm::RecordPageOf(int type) const {
+  const int i = NistTypeIndex(type);
+  return i < 0 ? nullptr : record_pages_[static_cast<size_t>(i)];
+}
+
+int TMainNISTForm::PageIndexOf(int type) const {
+  RecordPage* page = RecordPageOf(type);
+  return page ? NISTEditorPageControl->indexOf(page) : -1;
+}
+
+QWidget* TMainNISTForm::ActivePage() const { return NISTEditorPageControl->currentWidget(); }
+
+int TMainNISTForm::ActivePageType() const {
+  auto* page = qobject_cast<RecordPage*>(ActivePage());
+  return page ? page->RecordType() : 0;
+}
+
+bool TMainNISTForm::IsPageVisible(const QWidget* page) const {
+  const int index = NISTEditorPageControl->indexOf(const_cast<QWidget*>(page));
+  return index >= 0 && NISTEditorPageControl->isTabVisible(index);
+}
+
+void TMainNISTForm::SetPageVisible(QWidget* page, bool visible) {
+  const int index = NISTEditorPageControl->indexOf(page);
+  if (index >= 0 && NISTEditorPageControl->isTabVisible(index) != visible)
+    NISTEditorPageControl->setTabVisible(index, visible);
+}
+
+void TMainNISTForm::SetActivePage(QWidget* page) {
+  if (NISTEditorPageControl->indexOf(page) >= 0) NISTEditorPageControl->setCurrentWidget(page);
+}
+
+void TMainNISTForm::ShowSidePage(QWidget* page) {
+  previous_tab = ActivePage();
+  SetPageVisible(page, true);
+  SetActivePage(page);
+}
+
+void TMainNISTForm::CloseSidePage(QWidget* page) {
+  // previous_tab is the never-shown placeholder until a side page was opened
+  // from a real page; then there is nothing to return to but the Type-1 page.
+  QWidget* back = NISTEditorPageControl->indexOf(previous_tab) >= 0 ? previous_tab : RecordPageOf(1);
+  SetActivePage(back);
+  SetPageVisible(page, false);
+}
+
+// ---------------------------------------------------------------------------
+// Side pages: each opens by the side-page pattern.
+
+void TMainNISTForm::ShowInsertTextIntoINistTabItem() { ShowSidePage(TabItemInsertTextIntoINist); }
+
+void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
+  ShowSidePage(TabItemInsertType4Record);
+  static const char* const kCaptions[4] = {
+      "Type-3 low-resolution grayscale fingerprint image", "Type-4 high-resolution grayscale fingerprint image",
+      "Type-5 low-resolution binary fingerprint image", "Type-6 high-resolution binary fingerprint image"};
+  if (fingerprint_record_type >= 3 && fingerprint_record_type <= 6)
+    setWindowTitle(QString::fromLatin1(kCaptions[fingerprint_record_type - 3]));
+}
+
+void TMainNISTForm::MenuInsertRecordClick() { ShowSidePage(TabItemInsertImage); }
+
+void TMainNISTForm::BatchExtractorButtonClick() { ShowSidePage(TabItemNISTbatchExtractor); }
+
+void TMainNISTForm::AboutButtonClick() { ShowSidePage(TabItemAbout); }
+
+// ---------------------------------------------------------------------------
+// Window state
+
+void TMainNISTForm::UpdateVAZIzidiruCaption() {
+  setWindowTitle(transaction_changed == 1 ? program_title + QStringLiteral("*") : program_title);
+}
+
+void TMainNISTForm::MainFormInputEnabled(bool enabled) {
+  NISTEditorPageControl->setEnabled(enabled);
+  for (QMenu* menu : {MenuFile, MenuInsert, MenuView, MenuTools, MenuHelp}) menu->menuAction()->setEnabled(enabled);
+}
+
+void TMainNISTForm::EditorAllNistHasChanged(int value) {
+  page_text_refresh.fill(value);
+  page_image_refresh.fill(value);
+}
+
+bool TMainNISTForm::OpenURL(const QString& url) {
+  // The desktop's own handler, never a shell command built from the text.
+  const QUrl address = QUrl::fromUserInput(url);
+  if (!address.isValid()) return false;
+  return QDesktopServices::openUrl(address);
+}
+
+int& TMainNISTForm::ScreenViewTypeOf(int type) {
+  switch (type) {
+    case 3: return Type3ScreenViewType;
+    case 5: return Type5ScreenViewType;
+    case 6: return Type6ScreenViewType;
+    default: return Type4ScreenViewType;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TMainNISTForm::ReadSettings() {
+  settings_directory = ViewerSettingsDirectory();
+  settings_file_name = ViewerSettingsFileName();  // empty when the folder cannot be made
+  const auto settings = OpenSettingsFile(settings_file_name);
+  QSettings* s = settings.get();
+  // The "System" keys were applied before the engine was created.
+  const int naming = ReadIntSetting(s, QStringLiteral("Type2/Type2FieldNames"), 1);
+  Type2FieldNameReload(naming);
+  string_grid_internal2_template_number = (naming < 0 || naming > 2) ? 0 : naming;
+  for (int type = 3; type <= 6; ++type) {
+    const QString key = QStringLiteral("Type%1/Type%1ScreenViewType").arg(type);
+    const int view = ReadIntSetting(s, key, 0);
+    ScreenViewTypeOf(type) = (view < 0 || view > 2) ? 0 : view;
+  }
+  const int page = ReadIntSetting(s, QStringLiteral("View/active_page"), 1);
+  active_page = (page != 99 && (page < 1 || page > 17)) ? 1 : page;
+  last_open_directory = s ? s->value(QStringLiteral("Directories/last_open_directory")).toString() : QString();
+}
+
+void TMainNISTForm::FormClose() {
+  const auto settings = OpenSettingsFile(settings_file_name);
+  QSettings* s = settings.get();
+  auto writeIfChanged = [s](const QString& key, int fallback, int value) {
+    if (s && ReadIntSetting(s, key, fallback) != value) s->setValue(key, value);
+  };
+  if (type2record == 1)
+    writeIfChanged(QStringLiteral("Type2/Type2FieldNames"), 1, string_grid_internal2_template_number);
+  for (int type = 3; type <= 6; ++type) {
+    if (NistType(type)->present == 1)
+      writeIfChanged(QStringLiteral("Type%1/Type%1ScreenViewType").arg(type), 0, ScreenViewTypeOf(type));
+  }
+  if (const int type = ActivePageType(); type != 0) active_page = type;
+  writeIfChanged(QStringLiteral("View/active_page"), 1, active_page);
+  if (s && !last_open_directory.isEmpty() &&
+      s->value(QStringLiteral("Directories/last_open_directory")).toString() != last_open_directory)
+    s->setValue(QStringLiteral("Directories/last_open_directory"), last_open_directory);
+  if (s) s->sync();
+}
+
+void TMainNISTForm::MenuExitClick() { close(); }
+
+void TMainNISTForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TMainNISTForm::FormShow() {
+  if (const QScreen* screen = this->screen()) {
+    const QRect area = screen->geometry();
+    move((area.width() - width()) / 2, (area.height() - height()) / 2);
+  }
+}
+
+void TMainNISTForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_once_) {
+    shown_once_ = true;
+    FormShow();
+  }
+}

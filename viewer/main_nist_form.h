@@ -1,0 +1,197 @@
+// The main window: one window class, TMainNISTForm, with its single instance
+// MainNISTForm. Its implementation is split by area:
+//   main_nist_form.cpp         construction, menu, settings, caption, side pages
+//   main_nist_form_open.cpp    opening a transaction, clearing the pages
+//   main_nist_form_pages.cpp   filling the record pages, IDC lists, grids
+//   main_nist_form_layout.cpp  layout, resizing, the font pass
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QWidget;
+class RecordPage;
+
+class TMainNISTForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainNISTForm(QWidget* parent = nullptr);
+  ~TMainNISTForm() override;
+
+  // ---- Window state
+  const QString viewer_title = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2000) viewer");
+  QString program_title;
+  int transaction_changed = 0;
+  QWidget* previous_tab = nullptr;  // page to return to when a side page closes
+  int active_page = 1;              // record type of the page to show after an open
+  int Type3ScreenViewType = 0;
+  int Type4ScreenViewType = 0;
+  int Type5ScreenViewType = 0;
+  int Type6ScreenViewType = 0;
+  // Per record page, in page order (Types 1..22, 98, 99): refill from the engine.
+  std::array<int, 24> page_text_refresh{};
+  std::array<int, 24> page_image_refresh{};
+  // Placeholder of an empty finger slot, one per fingerprint page (Types 3..6).
+  std::array<QImage, 4> empty_finger_bitmap;
+  QImage blank_bitmap;
+  QString settings_directory;
+  QString settings_file_name;
+  double window_font_size = 12.0;
+
+  // ---- Hand-over to the text field page (set by a grid-row selection)
+  int selected_grid_row = -1;
+  int edit_record_type = 1;
+  int edit_idc = 0;
+  QString edit_field_text;
+  int field5_is_date = 0;
+  int text_field_list_type = -1;
+  // Entries of the text page's field selector for text_field_list_type
+  // (entry k is field k + 2) and the entry to select.
+  QStringList text_field_entries;
+  int text_field_entry_index = -1;
+
+  // ---- Hand-over to the fingerprint record page
+  int fingerprint_record_type = 4;
+  int fingerprint_is_binary = 0;
+  int edit_imp = 29;
+  int edit_fgp1 = 0, edit_fgp2 = 255, edit_fgp3 = 255, edit_fgp4 = 255, edit_fgp5 = 255, edit_fgp6 = 255;
+  int edit_isr = 0;
+  int edit_width = 0;
+  int edit_height = 0;
+  int edit_gca = 0;
+
+  // ---- Controls
+  QTabWidget* NISTEditorPageControl = nullptr;
+  QMenu* MenuFile = nullptr;
+  QMenu* MenuInsert = nullptr;
+  QMenu* MenuView = nullptr;
+  QMenu* MenuTools = nullptr;
+  QMenu* MenuHelp = nullptr;
+  QAction* MenuNew = nullptr;
+  QAction* MenuOpenNIST = nullptr;
+  QAction* MenuSave = nullptr;
+  QAction* MenuSaveAs = nullptr;
+  QAction* MenuExit = nullptr;
+  QAction* MenuInsertRecord = nullptr;
+  QAction* MenuShowZoomToolbar = nullptr;
+  QAction* MenuFileConverterNIST = nullptr;
+  QAction* MenuAboutNIST = nullptr;
+  // Side pages (tabs that are hidden until their command opens them).
+  QWidget* TabItemInsertType4Record = nullptr;   // "Insert record"
+  QWidget* TabItemInsertImage = nullptr;         // "Insert image"
+  QWidget* TabItemNISTbatchExtractor = nullptr;  // "NIST batch Extractor"
+  QWidget* TabItemAbout = nullptr;               // "About"
+  QWidget* TabItemInsertTextIntoINist = nullptr; // "Insert text field into record"
+
+  // The record page of a type (1..22, 98, 99); nullptr for other numbers.
+  RecordPage* RecordPageOf(int type) const;
+  // The record type of the active page; 0 when a side page is active.
+  int ActivePageType() const;
+  // Whether a page's tab is shown.
+  bool IsPageVisible(const QWidget* page) const;
+  void SetPageVisible(QWidget* page, bool visible);
+  void SetActivePage(QWidget* page);
+  QWidget* ActivePage() const;
+
+  // ---- Main window, start-up and settings
+  void FormShow();
+  void FormClose();
+  void MenuExitClick();
+  void UpdateVAZIzidiruCaption();
+  void MainFormInputEnabled(bool enabled);
+  void EditorAllNistHasChanged(int value);
+  // Opens an address with the desktop's default handler; false when refused.
+  static bool OpenURL(const QString& url);
+  // The side-page pattern: remember the active page, show and activate the
+  // side page; closing returns to previous_tab and hides the side page.
+  void ShowSidePage(QWidget* page);
+  void CloseSidePage(QWidget* page);
+
+  // ---- Opening a transaction
+  void MenuOpenNISTClick();
+  void OpenFileButtonClick();
+  // The open command after the dialog: reads `path` and shows it. Returns
+  // false when the reader could not read the file at all.
+  bool OpenNISTFile(const QString& path);
+  void clearNISTForm();
+  // The open dialog; replaceable so that tests need no dialog. Returns the
+  // chosen full path, or an empty text when the user cancelled.
+  static std::function<QString(QWidget* parent, const QString& directory, const QString& filter)> open_dialog_hook;
+  // The dialog filter as written for the open command, and in Qt's form.
+  static const char* const kOpenDialogFilter;
+  static QString QtFileDialogFilter(const QString& pipeFilter);
+  QString last_open_directory;
+
+  // ---- Record pages and field grids
+  void CopyNISTdecodedToMainNISTForm();
+  void CopyStringGrid1();
+  // TypeNListBoxClick for every N: show the record picked in the IDC list.
+  void TypeNListBoxClick(int type);
+  void Type2ListBoxClick() { TypeNListBoxClick(2); }
+  void Type4ListBoxClick() { TypeNListBoxClick(4); }
+  // TypeNStringGridSelChanged for every N: hand the field on page row
+  // `pageRow` to the text field page (Types 1, 2, 7..99) or the fingerprint
+  // record page (Types 3..6).
+  void TypeNStringGridSelChanged(int type, int pageRow);
+  void Type2ComboBoxChange();
+  // Type3ComboBoxChange .. Type6ComboBoxChange: the view selectors.
+  void TypeNComboBoxChange(int type);
+  int& ScreenViewTypeOf(int type);
+  // Selector entries of the text field page for a record type.
+  QStringList TextFieldSelectorEntries(int type) const;
+
+  // ---- Side pages (hand-over points)
+  void ShowInsertTextIntoINistTabItem();      // text field page
+  void ShowTabItemInsertType4RecordTabItem(); // fingerprint record page
+  void MenuInsertRecordClick();               // image insertion page
+  void BatchExtractorButtonClick();           // batch extractor page
+  void MenuFileConverterNISTClick() { BatchExtractorButtonClick(); }
+  void AboutButtonClick();                    // About page
+  void MenuAboutNISTClick() { AboutButtonClick(); }
+
+  // ---- Layout and resizing
+  void FirstLayout();
+  void FormResize();
+  void NISTEditorPageControlChange();
+  void ResizeAllComponents();
+  void ResizeSomeComponents();
+
+  // Whether an open command is running.
+  bool IsOpening() const { return opening_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreatePages();
+  QWidget* CreatePlaceholderSidePage(const QString& tabText, const QString& objectName);
+  void ReadSettings();
+  void FillRecordPage(int type);
+  int PageIndexOf(int type) const;
+
+  std::array<RecordPage*, 24> record_pages_{};
+  QWidget* placeholder_page_ = nullptr;  // the initial previous_tab, never shown
+  bool resize_handler_attached_ = true;
+  bool page_change_handler_attached_ = true;
+  bool shown_once_ = false;
+  bool opening_ = false;
+};
+
+// The single main window.
+extern TMainNISTForm* MainNISTForm;
+
+// The "System" settings: read before the engine is created, so that its
+// tables are sized by them.
+void ApplySystemSettingsToEngine();

@@ -1,0 +1,141 @@
+// Opening a transaction and clearing the record pages.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+
+#include "main_nist_form.h"
+#include "nist_engine.h"
+#include "record_page.h"
+#include "viewer_messages.h"
+#include "xml/nist_xml.h"
+
+const char* const TMainNISTForm::kOpenDialogFilter =
+    "All NIST files (*.xml;*.nist;*.an2)|*.xml;*.nist;*.an2|NIST XML files (*.xml)|*.xml|"
+    "NIST traditional/binary files (*.nist)|*.nist|AN2 files (*.an2)|*.an2|All files (*.*)|*.*";
+
+std::function<QString(QWidget*, const QString&, const QString&)> TMainNISTForm::open_dialog_hook;
+
+QString TMainNISTForm::QtFileDialogFilter(const QString& pipeFilter) {
+  // "Description (a;b)|a;b|…" becomes Qt's "Description (a b);;…". "*.*" is
+  // written "*" so that names without a period are listed too.
+  const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    const qsizetype paren = description.lastIndexOf(QLatin1String(" ("));
+    if (paren >= 0) description.truncate(paren);
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns)
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+void TMainNISTForm::MenuOpenNISTClick() { OpenFileButtonClick(); }
+
+void TMainNISTForm::OpenFileButtonClick() {
+  if (opening_) return;
+  const QString filter = QtFileDialogFilter(QString::fromLatin1(kOpenDialogFilter));
+  const QString path = open_dialog_hook ? open_dialog_hook(this, last_open_directory, filter)
+                                        : QFileDialog::getOpenFileName(this, QString(), last_open_directory, filter);
+  if (path.isEmpty()) {
+    ResizeSomeComponents();
+    return;
+  }
+  last_open_directory = QFileInfo(path).absolutePath();
+  OpenNISTFile(path);
+}
+
+bool TMainNISTForm::OpenNISTFile(const QString& path) {
+  if (opening_) return false;
+  opening_ = true;
+  bool read = false;
+  {
+    // Every message of this open is shown once the window is usable again,
+    // in one box rather than one box per undecodable record.
+    ViewerMessageGathering gathering;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    resize_handler_attached_ = false;
+    page_change_handler_attached_ = false;
+    MainFormInputEnabled(false);
+    clearNist();
+    clearNISTForm();
+
+    const QString name = QFileInfo(path).fileName();
+    setWindowTitle(QStringLiteral("Please wait... Processing file - ") + name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+    const std::string bytePath = QFile::encodeName(path).toStdString();
+    if (extension == QLatin1String(".xml")) {
+      std::string parseError;
+      read = ReadXMLnistFileFromPath(bytePath, parseError) == 1;
+      // Not well-formed: say why, and return to the normal state below.
+      if (!read) ViewerShowMessage(ViewerTextFromBytes(parseError));
+    } else {
+      read = ReadBinaryNistFile(bytePath) == 1;
+    }
+
+    CopyNISTdecodedToMainNISTForm();
+    program_title = viewer_title + QStringLiteral(" - ") + name;
+    transaction_changed = 0;
+    UpdateVAZIzidiruCaption();
+
+    MainFormInputEnabled(true);
+    resize_handler_attached_ = true;
+    page_change_handler_attached_ = true;
+    QApplication::restoreOverrideCursor();
+    // The page the open ended on gets the window's current size.
+    FormResize();
+    ResizeSomeComponents();
+    opening_ = false;
+  }
+  return read;
+}
+
+void TMainNISTForm::clearNISTForm() {
+  EditorAllNistHasChanged(1);
+  // Lists, grids and viewers are emptied too, so that no page can show a
+  // record of the previous transaction.
+  for (int type : kNistRecordTypes) RecordPageOf(type)->ClearPage();
+  CopyStringGrid1();
+  for (auto& table : index_pointers_to_fingerprint_images) table.fill(-1);
+  for (int type : kNistRecordTypes)
+    if (type != 1) SetPageVisible(RecordPageOf(type), false);
+  for (QWidget* side : {TabItemInsertType4Record, TabItemInsertImage, TabItemNISTbatchExtractor, TabItemAbout,
+                        TabItemInsertTextIntoINist})
+    SetPageVisible(side, false);
+}
+
+// ---------------------------------------------------------------------------
+// A file dropped on the window is opened like one chosen in the dialog.
+
+namespace {
+QString DroppedFile(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return {};
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+}  // namespace
+
+void TMainNISTForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!opening_ && NISTEditorPageControl->isEnabled() && !DroppedFile(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void TMainNISTForm::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty() || opening_) return;
+  event->acceptProposedAction();
+  // Read after the drop has finished, so that the source is not kept waiting.
+  QTimer::singleShot(0, this, [this, path] {
+    last_open_directory = QFileInfo(path).absolutePath();
+    OpenNISTFile(path);
+  });
+}

@@ -1,0 +1,174 @@
+// Filling the record pages from the engine; IDC lists, field grids, the
+// Type-2 naming and the view selectors; handing a field to the side pages.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QListWidget>
+
+#include "field_grid_model.h"
+#include "image_dispatcher.h"
+#include "main_nist_form.h"
+#include "nist_engine.h"
+#include "record_page.h"
+
+namespace {
+// Type-9 is visited last.
+constexpr std::array<int, 24> kFillOrder{1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13,
+                                         14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 9};
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+void TMainNISTForm::CopyNISTdecodedToMainNISTForm() {
+  const bool pageChangeAttached = page_change_handler_attached_;
+  page_change_handler_attached_ = false;
+  for (int type : kFillOrder) {
+    if (NistType(type)->present != 1) continue;
+    FillRecordPage(type);
+    RecordPage* page = RecordPageOf(type);
+    SetPageVisible(page, true);
+    SetActivePage(page);
+    // Each page is laid out and painted in turn; the user's input waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  if ((active_page >= 1 && active_page <= 17) || active_page == 99) {
+    RecordPage* remembered = RecordPageOf(active_page);
+    if (IsPageVisible(remembered)) SetActivePage(remembered);
+  }
+  EditorAllNistHasChanged(0);
+  page_change_handler_attached_ = pageChangeAttached;
+}
+
+void TMainNISTForm::FillRecordPage(int type) {
+  const size_t i = static_cast<size_t>(NistTypeIndex(type));
+  RecordPage* page = RecordPageOf(type);
+  const RecordPageInfo& info = page->Info();
+  int& text = page_text_refresh[i];
+  int& image = page_image_refresh[i];
+
+  if (type == 1) {
+    if (text) {
+      CopyStringGrid1();
+      text = 0;
+    }
+    page->DateControl()->hide();
+    return;
+  }
+  if (!text && !image) return;
+
+  if (info.fingerprint && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
+    page->SelectComboItem(ScreenViewTypeOf(type));
+    TypeNComboBoxChange(type);
+  }
+  page->FillIdcList();
+  item_selected = 0;
+  page->ShowRecordFields(0);
+  if (type == 2) {
+    page->SelectIdcEntry(0);
+    text = image = 0;
+    return;
+  }
+  if (image) {
+    CreateHBITMAPsForType(type);
+    page->AfterImagesCreated();
+    const RecordList& list = NistType(type)->list;
+    if (!list.empty() && !RecordImage(*list.front()).isNull()) page->DrawRecordBitmap(0);
+    image = 0;
+  }
+  page->SelectIdcEntry(0);
+  text = 0;
+}
+
+void TMainNISTForm::CopyStringGrid1() { RecordPageOf(1)->ShowType1Fields(); }
+
+void TMainNISTForm::TypeNListBoxClick(int type) {
+  RecordPage* page = RecordPageOf(type);
+  if (!page) return;
+  const int row = page->SelectedIdcRow();
+  if (row < 0) return;  // no entry selected: there is no record to show
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  item_selected = row;
+  if (page->Info().hasImage) page->DrawRecordBitmap(row);
+  page->ShowRecordFields(row);
+  QApplication::restoreOverrideCursor();
+}
+
+void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
+  RecordPage* page = RecordPageOf(type);
+  if (!page) return;
+  selected_grid_row = pageRow;
+  if (pageRow <= 0) return;
+  const int field = pageRow + 1;
+  const int idc = type == 1 ? -1 : page->SelectedIdc();
+
+  if (page->Info().fingerprint) {
+    auto readInt = [type, idc](int number, const char* name) {
+      std::string value;
+      if (!ReadRecordTxtField(type, idc, number, name, value)) return 1;
+      return NistTextToIntDef(value, 1);
+    };
+    fingerprint_record_type = type;
+    fingerprint_is_binary = type >= 5 ? 1 : 0;
+    edit_idc = idc;
+    edit_imp = readInt(3, "");
+    edit_fgp1 = readInt(-1, "FGP1");
+    edit_fgp2 = readInt(-1, "FGP2");
+    edit_fgp3 = readInt(-1, "FGP3");
+    edit_fgp4 = readInt(-1, "FGP4");
+    edit_fgp5 = readInt(-1, "FGP5");
+    edit_fgp6 = readInt(-1, "FGP6");
+    edit_isr = readInt(5, "");
+    edit_width = readInt(6, "");
+    edit_height = readInt(7, "");
+    edit_gca = readInt(8, "");
+    ShowTabItemInsertType4RecordTabItem();
+    return;
+  }
+
+  std::string value;
+  edit_field_text = ReadRecordTxtField(type, idc, field, "", value) ? Latin1(value) : QString();
+  field5_is_date = page->Info().field5IsDate ? 1 : 0;
+  if (text_field_list_type != type) {
+    text_field_entries = TextFieldSelectorEntries(type);
+    text_field_list_type = type;
+  }
+  text_field_entry_index = selected_grid_row - 1;
+  edit_record_type = type;
+  edit_idc = idc;
+  ShowInsertTextIntoINistTabItem();
+}
+
+QStringList TMainNISTForm::TextFieldSelectorEntries(int type) const {
+  QStringList entries;
+  RecordPage* page = RecordPageOf(type);
+  if (!page) return entries;
+  const FieldGridModel* model = page->GridModel();
+  const int rows = model->rowCount();
+  entries.reserve(std::max(rows - 1, 0));
+  for (int row = 1; row < rows; ++row)
+    entries.append(QStringLiteral("%1, Code = %2, Description = %3")
+                       .arg(row + 1)
+                       .arg(model->Cell(row, 0), model->Cell(row, 2)));
+  return entries;
+}
+
+void TMainNISTForm::Type2ComboBoxChange() {
+  RecordPage* page = RecordPageOf(2);
+  const int index = page->ComboBox()->currentIndex();
+  string_grid_internal2_template_number = index;
+  Type2FieldNameReload(index);
+  // The text page's field selector names the fields by the naming it was built with.
+  if (text_field_list_type == 2) text_field_list_type = -1;
+  if (page->SelectedIdcRow() >= 0)
+    TypeNListBoxClick(2);
+  else
+    page->GridModel()->LabelsChanged();
+}
+
+void TMainNISTForm::TypeNComboBoxChange(int type) {
+  RecordPage* page = RecordPageOf(type);
+  if (!page || !page->ComboBox() || !page->Info().fingerprint) return;
+  const int view = page->ComboBox()->currentIndex();
+  ScreenViewTypeOf(type) = view;
+  page->ApplyViewType(view);
+}

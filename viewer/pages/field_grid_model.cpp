@@ -1,0 +1,100 @@
+#include "field_grid_model.h"
+
+#include "nist_engine.h"
+
+namespace {
+QString Latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+FieldGridModel::FieldGridModel(int columns, bool headers, QObject* parent)
+    : QAbstractTableModel(parent), columns_(columns), headers_(headers) {}
+
+void FieldGridModel::ShowNothing() {
+  beginResetModel();
+  type_ = 0;
+  index_ = -1;
+  rows_ = 0;
+  endResetModel();
+}
+
+void FieldGridModel::ShowType1() {
+  beginResetModel();
+  type_ = 1;
+  index_ = -1;
+  rows_ = std::max(StringGridInternal1.RowCount() - 1, 0);
+  endResetModel();
+}
+
+void FieldGridModel::ShowRecord(int type, int index) {
+  beginResetModel();
+  type_ = type;
+  index_ = index;
+  const NistRecord* r = Record();
+  rows_ = r ? std::max(r->fieldGrid.RowCount() - 1, 0) : 0;
+  endResetModel();
+}
+
+void FieldGridModel::LabelsChanged() {
+  if (rows_ > 0) {
+    emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+  }
+}
+
+const NistRecord* FieldGridModel::Record() const {
+  if (type_ <= 1) return nullptr;
+  const RecordTypeState* s = NistType(type_);
+  if (!s || index_ < 0 || index_ >= static_cast<int>(s->list.size())) return nullptr;
+  return s->list[static_cast<size_t>(index_)].get();
+}
+
+std::array<int, 3> FieldGridModel::ColumnWidths() const {
+  if (type_ == 1) return StringGridInternal1.ColumnWidths();
+  if (type_ == 2)
+    return {stringgrid_first_column_width, stringgrid_second_column_width, stringgrid_third_column_width};
+  if (const NistRecord* r = Record()) return r->fieldGrid.ColumnWidths();
+  return {stringgrid_first_column_width, stringgrid_second_column_width, stringgrid_third_column_width};
+}
+
+QString FieldGridModel::Cell(int pageRow, int column) const {
+  if (pageRow < 0 || pageRow >= rows_ || column < 0 || column > 2) return {};
+  const int field = pageRow + 1;
+  if (type_ == 1) {
+    switch (column) {
+      case 0: return Latin1(StringGridInternal1.Code(field));
+      case 1: return Latin1(StringGridInternal1.Value(field));
+      default: return Latin1(StringGridInternal1.Description(field));
+    }
+  }
+  const NistRecord* r = Record();
+  if (!r) return {};
+  if (column == 1) return Latin1(r->fieldGrid.Value(field));
+  if (type_ == 2) {
+    const GridLabels& t = StringGridInternal2_template;
+    if (field >= t.rows()) return {};
+    return Latin1(column == 0 ? t.code[static_cast<size_t>(field)] : t.description[static_cast<size_t>(field)]);
+  }
+  return Latin1(column == 0 ? r->fieldGrid.Code(field) : r->fieldGrid.Description(field));
+}
+
+int FieldGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int FieldGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  if (index.column() > 2) return QString();
+  return Cell(index.row(), index.column());
+}
+
+QVariant FieldGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return QString::number(section + 1);
+  if (!headers_ || section > 2) return QString();
+  static const char* const kHeaders[3] = {"Code", "Value", "Description"};
+  return QString::fromLatin1(kHeaders[section]);
+}
+
+Qt::ItemFlags FieldGridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable
+}

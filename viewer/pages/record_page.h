@@ -1,0 +1,97 @@
+// One record page (a tab of the main window) for any of the 24 record types:
+// the IDC list, the field grid of the record shown, the image viewer and, on
+// the Type-2 and fingerprint pages, the naming or view selector. What differs
+// between types comes from RecordPageInfo; the fingerprint pages (Types 3 to
+// 6) may be a subclass that adds the hand view through the virtual hooks.
+#pragma once
+
+#include <QWidget>
+
+#include "record_page_table.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QListWidget;
+class QTableView;
+class QTableWidget;
+class FieldGridModel;
+class FitImageView;
+
+class RecordPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RecordPage(int recordType, QWidget* parent = nullptr);
+  ~RecordPage() override;
+
+  int RecordType() const { return info_.type; }
+  const RecordPageInfo& Info() const { return info_; }
+
+  // Controls, with the object names TypeNIDCLabel, TypeNListBox,
+  // TypeNStringGrid, TypeNImage, TypeNComboBox, TypeNDateEdit. IDCLabel,
+  // ListBox and Image exist on every page (Type-1 keeps them hidden); ComboBox
+  // only on Types 2 to 6, MinutiaStringGrid only on Type-9.
+  QLabel* IDCLabel() const { return idcLabel_; }
+  QListWidget* ListBox() const { return listBox_; }
+  QTableView* StringGrid() const { return grid_; }
+  FieldGridModel* GridModel() const { return model_; }
+  FitImageView* Image() const { return image_; }
+  QComboBox* ComboBox() const { return comboBox_; }
+  QDateEdit* DateControl() const { return dateControl_; }
+  QTableWidget* MinutiaStringGrid() const { return minutiaGrid_; }
+
+  // ---- Filling, driven by the main window
+  // Empty list, grid and viewer (the pages are cleared before every open).
+  virtual void ClearPage();
+  // The IDC of every record of the type, in list order.
+  void FillIdcList();
+  // The grid shows the engine's Type-1 table, or record `index` of the type.
+  void ShowType1Fields();
+  void ShowRecordFields(int index);
+  // The viewer gets a copy of the record's bitmap (empty when it has none).
+  void DrawRecordBitmap(int index);
+  // Selects an IDC entry without running the click handler.
+  void SelectIdcEntry(int row);
+  int SelectedIdcRow() const;
+  // The selected IDC entry read as an integer; 1 when it does not read as one.
+  int SelectedIdc() const;
+  // Selects a selector item without running the change handler.
+  void SelectComboItem(int index);
+
+  // ---- Hooks for subclasses
+  // After the type's images were decoded (CreateHBITMAPsForTypeN) while the
+  // page is filled: the fingerprint page draws its hand view here.
+  virtual void AfterImagesCreated() {}
+  // The fingerprint view type changed (0, 1, 2). This page has no hand view,
+  // so it shows the IDC list, grid and viewer for every view type.
+  virtual void ApplyViewType(int viewType);
+  // Widths and heights of the IDC list and the viewer from the tab control's
+  // size (W, H): the start-up layout or the re-layout of a resize.
+  virtual void Relayout(int tabWidth, int tabHeight, bool startUp);
+
+ signals:
+  // The user picked an IDC entry (TypeNListBoxClick).
+  void idcListClicked(int type);
+  // The user selected a grid cell on this page row (TypeNStringGridSelChanged).
+  void gridRowSelected(int type, int pageRow);
+  // The user changed the naming or view selector.
+  void comboBoxChanged(int type, int index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ApplyColumnWidths();
+
+  const RecordPageInfo& info_;
+  QLabel* idcLabel_ = nullptr;
+  QListWidget* listBox_ = nullptr;
+  QTableView* grid_ = nullptr;
+  FieldGridModel* model_ = nullptr;
+  FitImageView* image_ = nullptr;
+  QComboBox* comboBox_ = nullptr;
+  QDateEdit* dateControl_ = nullptr;
+  QTableWidget* minutiaGrid_ = nullptr;
+  bool filling_ = false;
+};

@@ -1,0 +1,41 @@
+// How the viewer shows messages: the engine's, the image dispatcher's and its
+// own. By default each message is a modal box; a program that must not block
+// (tests, the screenshot mode, the benchmark) installs another hook.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+using ViewerMessageHook = std::function<void(const QString& text)>;
+
+// Replaces the hook; an empty hook restores the modal box.
+void SetViewerMessageHook(ViewerMessageHook hook);
+// A hook that prints each message to standard error.
+ViewerMessageHook StandardErrorMessageHook();
+
+// Shows one message through the hook, or keeps it while messages are gathered.
+void ViewerShowMessage(const QString& text);
+
+// Engine messages are byte strings: UTF-8 when they are valid UTF-8 (file
+// names), Latin-1 otherwise (field values).
+QString ViewerTextFromBytes(const std::string& bytes);
+
+// Installs the engine's presenter (ViewerShowMessage) and its notice sink.
+void InstallEngineMessagePresenter(std::function<void(const QString&)> noticeSink);
+
+// While one exists, messages are kept and shown together as one message when
+// the outermost gathering ends (each text unchanged, one after another). A
+// single message is shown on its own, exactly as it was reported.
+class ViewerMessageGathering {
+ public:
+  ViewerMessageGathering();
+  ~ViewerMessageGathering();
+  ViewerMessageGathering(const ViewerMessageGathering&) = delete;
+  ViewerMessageGathering& operator=(const ViewerMessageGathering&) = delete;
+  // Ends the gathering early and shows what was kept.
+  void Flush();
+
+ private:
+  bool active_ = true;
+};
