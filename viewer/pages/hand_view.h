@@ -31,8 +31,9 @@ const std::array<FingerSlotPlace, kFingerSlotCount + 1>& FingerSlotPlaces();
 inline constexpr QPoint kLeftHandPicturePosition{56, 64};
 inline constexpr QPoint kRightHandPicturePosition{408, 64};
 inline constexpr QPoint kFingerLabelOffset{10, 10};
-// Room the hand view needs: the furthest slot corner and the hand pictures.
-inline constexpr QSize kHandViewSize{764, 449};
+// Room the hand view takes in its page: the slots, the hand pictures and the
+// labels that reach past the right-most slots, above the view selector.
+inline constexpr QSize kHandViewSize{925, 470};
 
 // HLL / VLL of a record: 1 when VLL is 0 or either text is not a positive
 // decimal number (XML records may carry anything there).

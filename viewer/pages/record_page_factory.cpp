@@ -1,8 +1,10 @@
 #include "record_page_factory.h"
 
+#include "fingerprint_page.h"
 #include "record_page.h"
 
 RecordPage* CreateRecordPage(int recordType, QWidget* parent) {
-  // Types 3 to 6 get the plain page until the hand view page takes over here.
+  // The fingerprint types get the page with the hand view.
+  if (recordType >= 3 && recordType <= 6) return new FingerprintPage(recordType, parent);
   return new RecordPage(recordType, parent);
 }
