@@ -72,6 +72,7 @@ InsertRecordPage::InsertRecordPage(QWidget* parent) : QWidget(parent) {
   auto labelled = [&](const QString& text, QWidget* control) {
     auto* label = new QLabel(text, column);
     label->setBuddy(control);
+    label->setWordWrap(true);
     form->addWidget(label);
     form->addWidget(control);
     return label;
