@@ -292,6 +292,7 @@ void InsertRecordPage::InsertType4RecordPreviewButtonClick() {
   const QString fileName = FileNameEdit->text();
   if (fileName.isEmpty()) return;
   if (!QFileInfo(fileName).isFile()) {
+    cursor.Restore();
     ShowSidePageMessage("Error: File for preview was not found. Bad filename.");
     return;
   }
