@@ -9,16 +9,20 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
+#include "about_page.h"
+#include "batch_extractor_page.h"
+#include "fingerprint_page.h"
+#include "insert_image_page.h"
+#include "insert_record_page.h"
 #include "nist_engine.h"
 #include "record_page.h"
+#include "text_field_page.h"
 #include "record_page_factory.h"
 #include "viewer_messages.h"
 #include "viewer_settings.h"
@@ -102,6 +106,13 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   blank_bitmap = QImage(100, 100, QImage::Format_ARGB32_Premultiplied);
   blank_bitmap.fill(Qt::transparent);
   for (QImage& bitmap : empty_finger_bitmap) bitmap = EmptyFingerBitmap();
+  for (int type = 3; type <= 6; ++type) {
+    if (auto* page = qobject_cast<FingerprintPage*>(RecordPageOf(type))) {
+      page->SetEmptyFingerBitmap(empty_finger_bitmap[static_cast<size_t>(type - 3)]);
+      connect(page, &FingerprintPage::fingerprintHandOver, this,
+              [this](const FingerprintHandOver& values) { FingerprintSlotHandOver(values); });
+    }
+  }
   // 10. The fingerprint view selectors start on item 1.
   for (int type = 3; type <= 6; ++type) {
     RecordPageOf(type)->SelectComboItem(1);
@@ -187,29 +198,39 @@ void TMainNISTForm::CreatePages() {
     record_pages_[i] = page;
     NISTEditorPageControl->addTab(page, QString::fromLatin1(table[i].tabText));
   }
-  TabItemInsertType4Record = CreatePlaceholderSidePage(QStringLiteral("Insert record"),
-                                                       QStringLiteral("TabItemInsertType4Record"));
-  TabItemInsertImage = CreatePlaceholderSidePage(QStringLiteral("Insert image"), QStringLiteral("TabItemInsertImage"));
-  TabItemNISTbatchExtractor = CreatePlaceholderSidePage(QStringLiteral("NIST batch Extractor"),
-                                                        QStringLiteral("TabItemNISTbatchExtractor"));
-  TabItemAbout = CreatePlaceholderSidePage(QStringLiteral("About"), QStringLiteral("TabItemAbout"));
-  TabItemInsertTextIntoINist = CreatePlaceholderSidePage(QStringLiteral("Insert text field into record"),
-                                                         QStringLiteral("TabItemInsertTextIntoINist"));
+  TabItemInsertType4Record = new InsertRecordPage(NISTEditorPageControl);
+  AddSidePage(TabItemInsertType4Record, QStringLiteral("Insert record"));
+  TabItemInsertImage = new InsertImagePage(NISTEditorPageControl);
+  AddSidePage(TabItemInsertImage, QStringLiteral("Insert image"));
+  TabItemNISTbatchExtractor = new BatchExtractorPage(NISTEditorPageControl);
+  AddSidePage(TabItemNISTbatchExtractor, QStringLiteral("NIST batch Extractor"));
+  TabItemAbout = new AboutPage(NISTEditorPageControl);
+  AddSidePage(TabItemAbout, QStringLiteral("About"));
+  TabItemInsertTextIntoINist = new TextFieldPage(NISTEditorPageControl);
+  AddSidePage(TabItemInsertTextIntoINist, QStringLiteral("Insert text field into record"));
+
+  // The side pages open and close by the side-page pattern, and switch the
+  // tab control off while their operation runs.
+  auto attach = [this](auto* page) {
+    connect(page, &std::remove_pointer_t<decltype(page)>::openRequested, this, [this, page] { ShowSidePage(page); });
+    connect(page, &std::remove_pointer_t<decltype(page)>::closeRequested, this,
+            [this, page] { CloseSidePage(page); });
+  };
+  attach(TabItemInsertType4Record);
+  attach(TabItemInsertImage);
+  attach(TabItemNISTbatchExtractor);
+  attach(TabItemAbout);
+  attach(TabItemInsertTextIntoINist);
+  auto enableTabs = [this](bool enabled) { NISTEditorPageControl->setEnabled(enabled); };
+  connect(TabItemInsertType4Record, &InsertRecordPage::tabControlEnableRequested, this, enableTabs);
+  connect(TabItemInsertImage, &InsertImagePage::tabControlEnableRequested, this, enableTabs);
+  connect(TabItemNISTbatchExtractor, &BatchExtractorPage::tabControlEnableRequested, this, enableTabs);
+  TabItemAbout->openUrl = [](const QUrl& url) { return OpenURL(url.toString()); };
 }
 
-QWidget* TMainNISTForm::CreatePlaceholderSidePage(const QString& tabText, const QString& objectName) {
-  auto* page = new QWidget(NISTEditorPageControl);
-  page->setObjectName(objectName);
-  auto* layout = new QVBoxLayout(page);
-  auto* label = new QLabel(tabText, page);
-  auto* close = new QPushButton(QStringLiteral("Close"), page);
-  layout->addWidget(label);
-  layout->addWidget(close, 0, Qt::AlignLeft);
-  layout->addStretch(1);
-  connect(close, &QPushButton::clicked, this, [this, page] { CloseSidePage(page); });
+void TMainNISTForm::AddSidePage(QWidget* page, const QString& tabText) {
   const int index = NISTEditorPageControl->addTab(page, tabText);
   NISTEditorPageControl->setTabVisible(index, false);
-  return page;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,22 +285,59 @@ void TMainNISTForm::CloseSidePage(QWidget* page) {
 // ---------------------------------------------------------------------------
 // Side pages: each opens by the side-page pattern.
 
-void TMainNISTForm::ShowInsertTextIntoINistTabItem() { ShowSidePage(TabItemInsertTextIntoINist); }
-
-void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
-  ShowSidePage(TabItemInsertType4Record);
-  static const char* const kCaptions[4] = {
-      "Type-3 low-resolution grayscale fingerprint image", "Type-4 high-resolution grayscale fingerprint image",
-      "Type-5 low-resolution binary fingerprint image", "Type-6 high-resolution binary fingerprint image"};
-  if (fingerprint_record_type >= 3 && fingerprint_record_type <= 6)
-    setWindowTitle(QString::fromLatin1(kCaptions[fingerprint_record_type - 3]));
+void TMainNISTForm::ShowInsertTextIntoINistTabItem() {
+  TextFieldPage* page = TabItemInsertTextIntoINist;
+  page->edit_record_type = edit_record_type;
+  page->edit_idc = edit_idc;
+  page->edit_field_text = edit_field_text;
+  page->field5_is_date = field5_is_date;
+  page->ShowInsertTextIntoINistTabItem();
 }
 
-void TMainNISTForm::MenuInsertRecordClick() { ShowSidePage(TabItemInsertImage); }
+void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
+  FingerprintRecordHandOver values;
+  values.fingerprint_record_type = fingerprint_record_type;
+  values.edit_idc = edit_idc;
+  values.edit_imp = edit_imp;
+  values.edit_fgp = {edit_fgp1, edit_fgp2, edit_fgp3, edit_fgp4, edit_fgp5, edit_fgp6};
+  values.edit_isr = edit_isr;
+  values.edit_width = edit_width;
+  values.edit_height = edit_height;
+  values.edit_gca = edit_gca;
+  values.selected_grid_row = selected_grid_row;
+  // The page sets the caption to the record kind itself.
+  TabItemInsertType4Record->ShowTabItemInsertType4RecordTabItem(values);
+}
 
-void TMainNISTForm::BatchExtractorButtonClick() { ShowSidePage(TabItemNISTbatchExtractor); }
+void TMainNISTForm::FingerprintSlotHandOver(const FingerprintHandOver& values) {
+  fingerprint_record_type = values.fingerprint_record_type;
+  fingerprint_is_binary = values.fingerprint_is_binary;
+  edit_idc = values.edit_idc;
+  edit_imp = values.edit_imp;
+  edit_fgp1 = values.edit_fgp1;
+  edit_fgp2 = values.edit_fgp2;
+  edit_fgp3 = values.edit_fgp3;
+  edit_fgp4 = values.edit_fgp4;
+  edit_fgp5 = values.edit_fgp5;
+  edit_fgp6 = values.edit_fgp6;
+  edit_isr = values.edit_isr;
+  edit_width = values.edit_width;
+  edit_height = values.edit_height;
+  edit_gca = values.edit_gca;
+  ShowTabItemInsertType4RecordTabItem();
+  // After the page has been shown and has selected the entries of those codes.
+  InsertRecordPage* page = TabItemInsertType4Record;
+  if (values.disableFgp2To6) page->DisableSecondToSixthFingerPositions();
+  page->SetPreviewBitmap(values.previewBitmap, values.previewSize);
+  page->SetWsqCommentText(values.wsqComment);
+  page->SetEditedRecord(values.recordIndex, values.imageData);
+}
 
-void TMainNISTForm::AboutButtonClick() { ShowSidePage(TabItemAbout); }
+void TMainNISTForm::MenuInsertRecordClick() { TabItemInsertImage->MenuInsertRecordClick(); }
+
+void TMainNISTForm::BatchExtractorButtonClick() { TabItemNISTbatchExtractor->BatchExtractorButtonClick(); }
+
+void TMainNISTForm::AboutButtonClick() { TabItemAbout->AboutButtonClick(); }
 
 // ---------------------------------------------------------------------------
 // Window state

@@ -18,6 +18,12 @@ class QMenu;
 class QTabWidget;
 class QWidget;
 class RecordPage;
+class AboutPage;
+class BatchExtractorPage;
+class InsertImagePage;
+class InsertRecordPage;
+class TextFieldPage;
+struct FingerprintHandOver;
 
 class TMainNISTForm : public QMainWindow {
   Q_OBJECT
@@ -52,10 +58,6 @@ class TMainNISTForm : public QMainWindow {
   QString edit_field_text;
   int field5_is_date = 0;
   int text_field_list_type = -1;
-  // Entries of the text page's field selector for text_field_list_type
-  // (entry k is field k + 2) and the entry to select.
-  QStringList text_field_entries;
-  int text_field_entry_index = -1;
 
   // ---- Hand-over to the fingerprint record page
   int fingerprint_record_type = 4;
@@ -84,11 +86,11 @@ class TMainNISTForm : public QMainWindow {
   QAction* MenuFileConverterNIST = nullptr;
   QAction* MenuAboutNIST = nullptr;
   // Side pages (tabs that are hidden until their command opens them).
-  QWidget* TabItemInsertType4Record = nullptr;   // "Insert record"
-  QWidget* TabItemInsertImage = nullptr;         // "Insert image"
-  QWidget* TabItemNISTbatchExtractor = nullptr;  // "NIST batch Extractor"
-  QWidget* TabItemAbout = nullptr;               // "About"
-  QWidget* TabItemInsertTextIntoINist = nullptr; // "Insert text field into record"
+  InsertRecordPage* TabItemInsertType4Record = nullptr;  // "Insert record"
+  InsertImagePage* TabItemInsertImage = nullptr;         // "Insert image"
+  BatchExtractorPage* TabItemNISTbatchExtractor = nullptr;  // "NIST batch Extractor"
+  AboutPage* TabItemAbout = nullptr;                     // "About"
+  TextFieldPage* TabItemInsertTextIntoINist = nullptr;   // "Insert text field into record"
 
   // The record page of a type (1..22, 98, 99); nullptr for other numbers.
   RecordPage* RecordPageOf(int type) const;
@@ -144,12 +146,17 @@ class TMainNISTForm : public QMainWindow {
   // Type3ComboBoxChange .. Type6ComboBoxChange: the view selectors.
   void TypeNComboBoxChange(int type);
   int& ScreenViewTypeOf(int type);
-  // Selector entries of the text field page for a record type.
-  QStringList TextFieldSelectorEntries(int type) const;
 
   // ---- Side pages (hand-over points)
-  void ShowInsertTextIntoINistTabItem();      // text field page
-  void ShowTabItemInsertType4RecordTabItem(); // fingerprint record page
+  // The text field page with the main window's hand-over values.
+  void ShowInsertTextIntoINistTabItem();
+  // The fingerprint record page with the main window's hand-over values
+  // (fingerprint_record_type, edit_idc, edit_imp, edit_fgp1..6, edit_isr,
+  // edit_width, edit_height, edit_gca, selected_grid_row).
+  void ShowTabItemInsertType4RecordTabItem();
+  // Edit or Insert on a Type-4 finger slot: the fingerprint record page
+  // with that record's values, preview and image data.
+  void FingerprintSlotHandOver(const FingerprintHandOver& values);
   void MenuInsertRecordClick();               // image insertion page
   void BatchExtractorButtonClick();           // batch extractor page
   void MenuFileConverterNISTClick() { BatchExtractorButtonClick(); }
@@ -176,7 +183,7 @@ class TMainNISTForm : public QMainWindow {
  private:
   void CreateMenus();
   void CreatePages();
-  QWidget* CreatePlaceholderSidePage(const QString& tabText, const QString& objectName);
+  void AddSidePage(QWidget* page, const QString& tabText);
   void ReadSettings();
   void FillRecordPage(int type);
   int PageIndexOf(int type) const;

@@ -8,7 +8,12 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include "about_page.h"
+#include "batch_extractor_page.h"
+#include "insert_image_page.h"
+#include "insert_record_page.h"
 #include "main_nist_form.h"
+#include "text_field_page.h"
 #include "nist_engine.h"
 #include "record_page.h"
 #include "viewer_messages.h"
@@ -107,8 +112,9 @@ void TMainNISTForm::clearNISTForm() {
   for (auto& table : index_pointers_to_fingerprint_images) table.fill(-1);
   for (int type : kNistRecordTypes)
     if (type != 1) SetPageVisible(RecordPageOf(type), false);
-  for (QWidget* side : {TabItemInsertType4Record, TabItemInsertImage, TabItemNISTbatchExtractor, TabItemAbout,
-                        TabItemInsertTextIntoINist})
+  for (QWidget* side : std::initializer_list<QWidget*>{TabItemInsertType4Record, TabItemInsertImage,
+                                                       TabItemNISTbatchExtractor, TabItemAbout,
+                                                       TabItemInsertTextIntoINist})
     SetPageVisible(side, false);
 }
 

@@ -7,6 +7,8 @@
 
 #include "field_grid_model.h"
 #include "image_dispatcher.h"
+#include "insert_record_page.h"
+#include "text_field_page.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
 #include "record_page.h"
@@ -15,8 +17,6 @@ namespace {
 // Type-9 is visited last.
 constexpr std::array<int, 24> kFillOrder{1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13,
                                          14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99, 9};
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
 void TMainNISTForm::CopyNISTdecodedToMainNISTForm() {
@@ -102,54 +102,34 @@ void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
   const int idc = type == 1 ? -1 : page->SelectedIdc();
 
   if (page->Info().fingerprint) {
-    auto readInt = [type, idc](int number, const char* name) {
-      std::string value;
-      if (!ReadRecordTxtField(type, idc, number, name, value)) return 1;
-      return NistTextToIntDef(value, 1);
-    };
+    const FingerprintRecordHandOver values = ReadFingerprintHandOver(type, idc, pageRow);
     fingerprint_record_type = type;
     fingerprint_is_binary = type >= 5 ? 1 : 0;
     edit_idc = idc;
-    edit_imp = readInt(3, "");
-    edit_fgp1 = readInt(-1, "FGP1");
-    edit_fgp2 = readInt(-1, "FGP2");
-    edit_fgp3 = readInt(-1, "FGP3");
-    edit_fgp4 = readInt(-1, "FGP4");
-    edit_fgp5 = readInt(-1, "FGP5");
-    edit_fgp6 = readInt(-1, "FGP6");
-    edit_isr = readInt(5, "");
-    edit_width = readInt(6, "");
-    edit_height = readInt(7, "");
-    edit_gca = readInt(8, "");
+    edit_imp = values.edit_imp;
+    edit_fgp1 = values.edit_fgp[0];
+    edit_fgp2 = values.edit_fgp[1];
+    edit_fgp3 = values.edit_fgp[2];
+    edit_fgp4 = values.edit_fgp[3];
+    edit_fgp5 = values.edit_fgp[4];
+    edit_fgp6 = values.edit_fgp[5];
+    edit_isr = values.edit_isr;
+    edit_width = values.edit_width;
+    edit_height = values.edit_height;
+    edit_gca = values.edit_gca;
     ShowTabItemInsertType4RecordTabItem();
     return;
   }
 
-  std::string value;
-  edit_field_text = ReadRecordTxtField(type, idc, field, "", value) ? Latin1(value) : QString();
-  field5_is_date = page->Info().field5IsDate ? 1 : 0;
-  if (text_field_list_type != type) {
-    text_field_entries = TextFieldSelectorEntries(type);
-    text_field_list_type = type;
-  }
-  text_field_entry_index = selected_grid_row - 1;
-  edit_record_type = type;
-  edit_idc = idc;
-  ShowInsertTextIntoINistTabItem();
-}
-
-QStringList TMainNISTForm::TextFieldSelectorEntries(int type) const {
-  QStringList entries;
-  RecordPage* page = RecordPageOf(type);
-  if (!page) return entries;
-  const FieldGridModel* model = page->GridModel();
-  const int rows = model->rowCount();
-  entries.reserve(std::max(rows - 1, 0));
-  for (int row = 1; row < rows; ++row)
-    entries.append(QStringLiteral("%1, Code = %2, Description = %3")
-                       .arg(row + 1)
-                       .arg(model->Cell(row, 0), model->Cell(row, 2)));
-  return entries;
+  // The text page reads the field, lists the type's fields when another type
+  // was listed, selects the field's entry and opens.
+  TextFieldPage* text = TabItemInsertTextIntoINist;
+  text->HandOverTextField(type, idc, pageRow);
+  edit_record_type = text->edit_record_type;
+  edit_idc = text->edit_idc;
+  edit_field_text = text->edit_field_text;
+  field5_is_date = text->field5_is_date;
+  text_field_list_type = text->text_field_list_type;
 }
 
 void TMainNISTForm::Type2ComboBoxChange() {
@@ -159,6 +139,7 @@ void TMainNISTForm::Type2ComboBoxChange() {
   Type2FieldNameReload(index);
   // The text page's field selector names the fields by the naming it was built with.
   if (text_field_list_type == 2) text_field_list_type = -1;
+  TabItemInsertTextIntoINist->InvalidateFieldSelector();
   if (page->SelectedIdcRow() >= 0)
     TypeNListBoxClick(2);
   else

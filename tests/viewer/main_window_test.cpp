@@ -11,7 +11,12 @@
 
 #include "field_grid_model.h"
 #include "fit_image_view.h"
+#include "about_page.h"
+#include "batch_extractor_page.h"
+#include "insert_image_page.h"
+#include "insert_record_page.h"
 #include "main_nist_form.h"
+#include "text_field_page.h"
 #include "nist_engine.h"
 #include "record_page.h"
 #include "viewer_test_support.h"
@@ -111,8 +116,10 @@ TEST_F(MainWindowTest, RecordPagesCarryTheirTabTexts) {
     EXPECT_EQ(tabs->tabText(tabs->indexOf(page)), QString::fromLatin1(text));
     EXPECT_EQ(page->StringGrid()->objectName(), QStringLiteral("Type%1StringGrid").arg(type));
     EXPECT_EQ(page->GridModel()->columnCount(), type == 9 ? 12 : 3) << type;
-    EXPECT_EQ(page->Image()->isHidden(), type <= 2) << type;
-    EXPECT_EQ(page->ListBox()->isHidden(), type == 1) << type;
+    if (type < 3 || type > 6) {  // the fingerprint pages show what their view type asks for
+      EXPECT_EQ(page->Image()->isHidden(), type <= 2) << type;
+      EXPECT_EQ(page->ListBox()->isHidden(), type == 1) << type;
+    }
   }
   for (int type = 3; type <= 6; ++type) {
     QComboBox* selector = form.RecordPageOf(type)->ComboBox();

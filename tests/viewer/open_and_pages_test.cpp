@@ -16,11 +16,14 @@
 #include <QTest>
 
 #include "field_grid_model.h"
+#include "fingerprint_page.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
+#include "insert_record_page.h"
 #include "record_page.h"
+#include "text_field_page.h"
 #include "viewer_screenshot.h"
 #include "viewer_test_support.h"
 
@@ -308,9 +311,11 @@ TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {
   EXPECT_EQ(form.edit_field_text, QStringLiteral("20090921"));
   EXPECT_EQ(form.field5_is_date, 1);
   EXPECT_EQ(form.text_field_list_type, 1);
-  EXPECT_EQ(form.text_field_entry_index, 3);
-  ASSERT_EQ(form.text_field_entries.size(), 17);
-  EXPECT_EQ(form.text_field_entries[3], QStringLiteral("5, Code = DAT, Description = Date"));
+  const QComboBox* fields = form.TabItemInsertTextIntoINist->TextFieldComboBox;
+  ASSERT_EQ(fields->count(), 17);
+  EXPECT_EQ(fields->currentIndex(), 3);
+  EXPECT_EQ(fields->currentText(), QStringLiteral("5, Code = DAT, Description = Date"));
+  EXPECT_EQ(form.TabItemInsertTextIntoINist->TextFieldEdit->isHidden(), true);  // a date field
   EXPECT_EQ(form.ActivePage(), form.TabItemInsertTextIntoINist);
   EXPECT_EQ(form.previous_tab, form.RecordPageOf(1));
   form.CloseSidePage(form.TabItemInsertTextIntoINist);
@@ -322,7 +327,9 @@ TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {
   EXPECT_EQ(form.edit_idc, 0);
   EXPECT_EQ(form.edit_field_text, QStringLiteral("domain defined text place holder"));
   EXPECT_EQ(form.field5_is_date, 0);
-  EXPECT_EQ(form.text_field_entries.size(), 16382);
+  EXPECT_EQ(fields->count(), 16382);
+  EXPECT_EQ(form.TabItemInsertTextIntoINist->TextFieldEdit->text(),
+            QStringLiteral("domain defined text place holder"));
 }
 
 TEST_F(OpenTest, FingerprintGridRowHandsTheRecordToTheRecordPage) {
@@ -347,6 +354,42 @@ TEST_F(OpenTest, FingerprintGridRowHandsTheRecordToTheRecordPage) {
   EXPECT_EQ(form.edit_gca, 1);
   EXPECT_EQ(form.ActivePage(), form.TabItemInsertType4Record);
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Type-4 high-resolution grayscale fingerprint image"));
+  EXPECT_EQ(form.TabItemInsertType4Record->IDCEdit->text(), QStringLiteral("2"));
+  EXPECT_EQ(form.TabItemInsertType4Record->ImageWidthEdit->text(), QStringLiteral("412"));
+}
+
+TEST_F(OpenTest, TypeFourSlotMenuOpensTheRecordPage) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  auto* t4 = qobject_cast<FingerprintPage*>(form.RecordPageOf(4));
+  ASSERT_NE(t4, nullptr);
+  ASSERT_NE(t4->ImageActions(), nullptr);
+  form.SetActivePage(t4);
+
+  // Edit on the slot of the plain left four fingers (FGP 14: the first record).
+  number_of_current_image = t4->Hands()->RecordIndexOfSlot(14);
+  ASSERT_EQ(number_of_current_image, 0);
+  t4->ImageActions()->MenuEditType4Click();
+  EXPECT_EQ(form.ActivePage(), form.TabItemInsertType4Record);
+  EXPECT_EQ(form.previous_tab, t4);
+  EXPECT_EQ(form.edit_fgp1, 14);
+  EXPECT_EQ(form.edit_width, 1608);
+  EXPECT_EQ(form.TabItemInsertType4Record->IDCEdit->text(), QStringLiteral("1"));
+  EXPECT_EQ(form.TabItemInsertType4Record->edited_record_index, 0);
+  EXPECT_EQ(form.TabItemInsertType4Record->edited_record_image_data.size(), 104259);
+  form.TabItemInsertType4Record->InsertType4RecordCancelButtonClick();
+  EXPECT_EQ(form.ActivePage(), t4);
+
+  // Insert on an empty slot: a new record at that finger position.
+  t4->ImageActions()->SetPressedSlot(1);
+  number_of_current_image = -1;
+  t4->ImageActions()->MenuEditType4Click();
+  EXPECT_EQ(form.ActivePage(), form.TabItemInsertType4Record);
+  EXPECT_EQ(form.edit_fgp1, 1);
+  EXPECT_EQ(form.TabItemInsertType4Record->edited_record_index, -1);
+  EXPECT_FALSE(form.TabItemInsertType4Record->FGPComboBox[1]->isEnabled());
 }
 
 TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
