@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "fingerprint_page.h"
+#include "main_nist_form.h"
+#include "viewer_test_support.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
@@ -213,6 +215,40 @@ TEST_F(FingerprintPageTest, Type4AndType6PagesKeepTheirOwnSlots) {
   EXPECT_EQ(zooms[0].index, 0);
   EXPECT_EQ(zooms[0].bitmap.size(), QSize(512, 512));
   EXPECT_EQ(number_of_current_image, 0);
+}
+
+// In the main window, with its start-up font pass over every label: the
+// pictures keep their size and the labels their three lines.
+TEST(FingerprintPageInWindow, HandsViewAfterOpeningAFile) {
+  viewer_test::RemoveSettings();
+  viewer_test::MessageCatcher messages;
+  TMainNISTForm form;
+  form.resize(1000, 700);
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(viewer_test::Corpus("type_6_wvu.an2")));
+  auto* page = dynamic_cast<FingerprintPage*>(form.RecordPageOf(6));
+  ASSERT_NE(page, nullptr);
+  form.SetActivePage(page);
+  QApplication::processEvents();
+  EXPECT_EQ(page->ComboBox()->currentIndex(), 0);  // no stored view: "Hands view"
+  EXPECT_TRUE(page->Hands()->isVisible());
+  EXPECT_FALSE(page->StringGrid()->isVisible());
+  EXPECT_EQ(page->Hands()->LeftHandImage()->size(), QSize(305, 385));
+  EXPECT_EQ(page->Hands()->RightHandImage()->size(), QSize(305, 385));
+  EXPECT_EQ(page->Hands()->RecordIndexOfSlot(14), 10);
+  EXPECT_EQ(page->Hands()->Slot(14)->size(), QSize(100, 59));
+
+  page->ComboBox()->setCurrentIndex(1);
+  EXPECT_EQ(form.Type6ScreenViewType, 1);
+  QLabel* label = page->Hands()->SlotLabel(1);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_GE(label->height(), 3 * label->fontMetrics().lineSpacing());
+  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance("Live-scan rolled"));
+
+  page->ComboBox()->setCurrentIndex(2);
+  EXPECT_TRUE(page->StringGrid()->isVisible());
+  EXPECT_FALSE(page->Hands()->isVisible());
+  EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 }  // namespace

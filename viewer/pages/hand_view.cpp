@@ -206,6 +206,19 @@ FingerprintViewVisibility VisibilityForViewType(int viewType) {
 }
 
 // ---------------------------------------------------------------------------
+// HandPicture
+
+HandPicture::HandPicture(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture) {
+  resize(picture_.size());
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HandPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture_);
+}
+
+// ---------------------------------------------------------------------------
 // FingerSlot
 
 FingerSlot::FingerSlot(int slot, QWidget* parent) : QWidget(parent), slot_(slot) {
@@ -260,14 +273,12 @@ HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordTyp
   // The pictures are the same on every page; draw them once.
   static const QImage left = MakeHandPicture(true);
   static const QImage right = MakeHandPicture(false);
-  leftHand_ = new QLabel(this);
+  leftHand_ = new HandPicture(left, this);
   leftHand_->setObjectName(prefix + "LeftHandImage");
-  leftHand_->setPixmap(QPixmap::fromImage(left));
-  leftHand_->setGeometry(QRect(kLeftHandPicturePosition, QSize(kHandPictureWidth, kHandPictureHeight)));
-  rightHand_ = new QLabel(this);
+  leftHand_->move(kLeftHandPicturePosition);
+  rightHand_ = new HandPicture(right, this);
   rightHand_->setObjectName(prefix + "RightHandImage");
-  rightHand_->setPixmap(QPixmap::fromImage(right));
-  rightHand_->setGeometry(QRect(kRightHandPicturePosition, QSize(kHandPictureWidth, kHandPictureHeight)));
+  rightHand_->move(kRightHandPicturePosition);
 
   for (int s = 1; s <= kFingerSlotCount; ++s) {
     auto* slot = new FingerSlot(s, this);

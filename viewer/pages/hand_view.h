@@ -64,6 +64,20 @@ struct FingerprintViewVisibility {
 };
 FingerprintViewVisibility VisibilityForViewType(int viewType);
 
+// A hand picture, drawn at its own size.
+class HandPicture : public QWidget {
+  Q_OBJECT
+ public:
+  HandPicture(const QImage& picture, QWidget* parent);
+  const QImage& Picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
 // One finger slot: shows its bitmap fitted into its bounds, hand cursor.
 class FingerSlot : public QWidget {
   Q_OBJECT
@@ -123,8 +137,8 @@ class HandView : public QWidget {
 
   FingerSlot* Slot(int slot) const;      // 1 to 14
   QLabel* SlotLabel(int slot) const;     // 1 to 14
-  QLabel* LeftHandImage() const { return leftHand_; }
-  QLabel* RightHandImage() const { return rightHand_; }
+  HandPicture* LeftHandImage() const { return leftHand_; }
+  HandPicture* RightHandImage() const { return rightHand_; }
 
   QSize sizeHint() const override { return kHandViewSize; }
 
@@ -144,8 +158,8 @@ class HandView : public QWidget {
   int viewType_ = 0;
   int pressedSlot_ = 0;
   QImage empty_finger_bitmap;
-  QLabel* leftHand_ = nullptr;
-  QLabel* rightHand_ = nullptr;
+  HandPicture* leftHand_ = nullptr;
+  HandPicture* rightHand_ = nullptr;
   std::array<FingerSlot*, kFingerSlotCount + 1> slots_{};
   std::array<QLabel*, kFingerSlotCount + 1> labels_{};
 };
