@@ -22,10 +22,13 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/app/vazizidiru ]; then \
-	  $(BUILD)/app/vazizidiru $(FILE); \
-	else \
+	@if [ ! -x $(BUILD)/app/vazizidiru ]; then \
 	  $(BUILD)/tools/vazizidiru-cli dump $(RUN_FILE); \
+	elif [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] && [ "$$(uname)" != Darwin ]; then \
+	  $(BUILD)/app/vazizidiru --screenshot $(abspath $(BUILD))/vazizidiru-run.png $(if $(FILE),"$(FILE)",--demo) ; \
+	  echo "No display: the window was rendered offscreen to $(abspath $(BUILD))/vazizidiru-run.png"; \
+	else \
+	  $(BUILD)/app/vazizidiru $(if $(FILE),"$(FILE)",--demo); \
 	fi
 
 # The plain C++ parts once more under AddressSanitizer and UndefinedBehaviorSanitizer.
