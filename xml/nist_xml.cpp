@@ -88,8 +88,7 @@ struct ContainerSpec {
 struct XmlTypeSpec {
   int type;
   const char* packageName;
-  int rows;
-  const GridLabels& (*labels)();
+  const GridLabels* labels;             // also fixes the row count; nullptr: own reader
   bool geometryDefaults;                // HLL and VLL start as "0"
   std::vector<FieldPath> direct;        // relative to the package element, read first
   std::vector<ContainerSpec> containers;  // in reading order; a later one replaces
@@ -104,8 +103,17 @@ const std::vector<FieldPath> kLatentFields{
     {"ImageCompressionAlgorithmText", 11, &NistRecord::CGA},
 };
 
+// Tenprint, palm, testing and iris images read like a latent, below the
+// type's image container, and show in the traditional type's grid.
+XmlTypeSpec PrintRecord(int type, const char* packageName, const char* container, bool fingerPosition) {
+  std::vector<FieldPath> fields = kLatentFields;
+  if (fingerPosition) fields.push_back({"FingerprintImagePosition/FingerPositionCode", 13, &NistRecord::FGP});
+  return {type, packageName, NistGridLabels(type), true, kIdcOnly, {{container, std::move(fields)}}};
+}
+
+// Records known only by their grid: the latent's labels, nothing read.
 XmlTypeSpec Placeholder(int type, const char* packageName) {
-  return {type, packageName, 999, XmlType13Labels, true, {}, {}};
+  return {type, packageName, &XmlType13Labels(), true, {}, {}};
 }
 
 // Every package element, in the order the driver compares them. Types 1, 2
@@ -113,12 +121,11 @@ XmlTypeSpec Placeholder(int type, const char* packageName) {
 const std::vector<XmlTypeSpec>& TypeSpecs() {
   static const std::vector<XmlTypeSpec> specs = [] {
     std::vector<XmlTypeSpec> s;
-    s.push_back({1, "itl:PackageInformationRecord", 0, nullptr, false, {}, {}});
-    s.push_back({2, "itl:PackageDescriptiveTextRecord", 0, nullptr, false, {}, {}});
+    s.push_back({1, "itl:PackageInformationRecord", nullptr, false, {}, {}});
+    s.push_back({2, "itl:PackageDescriptiveTextRecord", nullptr, false, {}, {}});
     s.push_back({4,
                  "itl:PackageHighResolutionGrayscaleImageRecord",
-                 9,
-                 XmlType4Labels,
+                 NistGridLabels(4),
                  true,
                  kIdcOnly,
                  {{"FingerprintImage",
@@ -131,15 +138,13 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
                  true});
     s.push_back({7,
                  "itl:PackageUserDefinedImageRecord",
-                 1000,
-                 XmlType7Labels,
+                 &XmlType7Labels(),
                  true,
                  kIdcOnly,
                  {{"FingerprintImage", {{"ImageCompressionAlgorithmCode", 8, &NistRecord::GCA}}}}});
     s.push_back({8,
                  "itl:PackageSignatureImageRecord",
-                 8,
-                 XmlType8Labels,
+                 NistGridLabels(8),
                  true,
                  kIdcOnly,
                  {{"SignatureImage",
@@ -148,11 +153,10 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
                     {"ImageCaptureDetail/CaptureResolutionCode", 5, &NistRecord::ISR},
                     {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
                     {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL}}}}});
-    s.push_back({9, "itl:PackageMinutiaeRecord", 0, nullptr, false, {}, {}});
+    s.push_back({9, "itl:PackageMinutiaeRecord", nullptr, false, {}, {}});
     s.push_back({10,
                  "itl:PackageFacialAndSMTImageRecord",
-                 999,
-                 XmlType10Labels,
+                 &XmlType10Labels(),
                  true,
                  {{"ImageReferenceIdentification/IdentificationID", 2, &NistRecord::IDC},
                   {"ProcessAnnotation/ProcessUTCDate/DateTime", 902, nullptr}},
@@ -161,26 +165,24 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
     // The annotation date is shown where Type-10 shows its own (ANN).
     s.push_back({11,
                  "itl:PackageVoiceDataRecord",
-                 999,
-                 XmlType11Labels,
+                 NistGridLabels(11),
                  false,
                  kIdcOnly,
                  {{"ProcessAnnotation", {{"ProcessUTCDate", 902, nullptr}}}}});
-    s.push_back({12, "itl:PackageForensicDentalDataRecord", 999, XmlType12Labels, false, {}, {}});
+    s.push_back({12, "itl:PackageForensicDentalDataRecord", NistGridLabels(12), false, {}, {}});
     s.push_back({13,
                  "itl:PackageLatentImageRecord",
-                 999,
-                 XmlType13Labels,
+                 &XmlType13Labels(),
                  true,
                  kIdcOnly,
                  {{"FingerImpressionImage", kLatentFields},
                   {"PalmprintImage", kLatentFields},
                   {"PlantarImage", kLatentFields},
                   {"FrictionRidgeImage", kLatentFields}}});
-    s.push_back(Placeholder(14, "itl:PackageFingerprintImageRecord"));
-    s.push_back(Placeholder(15, "itl:PackagePalmprintImageRecord"));
-    s.push_back(Placeholder(16, "itl:PackageUserDefinedTestingImageRecord"));
-    s.push_back(Placeholder(17, "itl:PackageIrisImageRecord"));
+    s.push_back(PrintRecord(14, "itl:PackageFingerprintImageRecord", "FingerprintImage", true));
+    s.push_back(PrintRecord(15, "itl:PackagePalmprintImageRecord", "PalmprintImage", false));
+    s.push_back(PrintRecord(16, "itl:PackageUserDefinedTestingImageRecord", "TestImage", false));
+    s.push_back(PrintRecord(17, "itl:PackageIrisImageRecord", "IrisImage", false));
     s.push_back(Placeholder(18, "itl:PackageDNARecord"));
     s.push_back(Placeholder(19, "itl:PackagePlantarImageRecord"));
     s.push_back(Placeholder(20, "itl:PackageSourceRepresentationRecord"));
@@ -259,7 +261,7 @@ void ReadImageRecord(const XmlTypeSpec& spec, pugi::xml_node package) {
   NistRecord& rec = *owned;
   state->headers = owned.get();
 
-  rec.fieldGrid = FieldGrid(spec.rows, &spec.labels());
+  rec.fieldGrid = FieldGrid(spec.labels->rows(), spec.labels);
   rec.LEN = 0;
   if (spec.geometryDefaults) {
     rec.HLL = "0";

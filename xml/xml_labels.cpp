@@ -33,21 +33,6 @@ void Numbered(GridLabels& labels, int first, int last, const char* description) 
 
 }  // namespace
 
-const GridLabels& XmlType4Labels() {
-  static const GridLabels labels = [] {
-    static const Label table[] = {
-        {1, "LEN", "Logical record length"},     {2, "IDC", "Image designation character"},
-        {3, "IMP", "Impression type"},           {4, "FGP", "Finger position"},
-        {5, "ISR", "Image scanning resolution"}, {6, "HLL", "Horizontal line length"},
-        {7, "VLL", "Vertical line length"},      {8, "GCA", "Grayscale compression algorithm"},
-    };
-    GridLabels l = Make(9);
-    Put(l, table);
-    return l;
-  }();
-  return labels;
-}
-
 const GridLabels& XmlType7Labels() {
   static const GridLabels labels = [] {
     GridLabels l = Make(1000);
@@ -55,24 +40,6 @@ const GridLabels& XmlType7Labels() {
     l.code[0] = "0";
     l.description[0] = kUserDefined;
     Numbered(l, 1, 999, kUserDefined);
-    return l;
-  }();
-  return labels;
-}
-
-const GridLabels& XmlType8Labels() {
-  static const GridLabels labels = [] {
-    static const Label table[] = {
-        {1, "LEN", "Logical Record Length"},
-        {2, "IDC", "Image designation character"},
-        {3, "SIG", "Signature type"},
-        {4, "SRT", "Signature representation type"},
-        {5, "ISR", "Image scanning resolution"},
-        {6, "HLL", "Horizontal line length"},
-        {7, "VLL", "Vertical line length"},
-    };
-    GridLabels l = Make(8);
-    Put(l, table);
     return l;
   }();
   return labels;
@@ -146,102 +113,6 @@ const GridLabels& XmlType10Labels() {
     Numbered(l, 200, 900, kUserDefined);
     Numbered(l, 901, 901, kReservedUpper);
     Numbered(l, 905, 991, kReservedUpper);
-    Put(l, table);
-    return l;
-  }();
-  return labels;
-}
-
-const GridLabels& XmlType11Labels() {
-  static const GridLabels labels = [] {
-    static const Label table[] = {
-        {1, "record_header", "record_header"},
-        {2, "IDC", "Image designation character"},
-        {3, "AOD", "Audio object descriptor code"},
-        {4, "SRC", "Source agency; //SRC"},
-        {5, "VRSO", "Voice recording source organization"},
-        {6, "VRC", "Voice recording content descriptor"},
-        {7, "AREC", "Audio recording device"},
-        {8, "AQS", "Acquisition source"},
-        {9, "RCD", "Record creation date"},
-        {10, "VRD", "Voice recording creation date"},
-        {11, "TRD", "Total recording duration"},
-        {12, "PMO", "Physical media object"},
-        {13, "CONT", "Container"},
-        {14, "CDC", "Codec"},
-        {21, "RED", "Redaction"},
-        {22, "RDD", "Redaction diary"},
-        {23, "DIS", "Discontinuities"},
-        {24, "DCD", "Discontinuities diary"},
-        {25, "VOC", "Vocal content"},
-        {26, "VCD", "Vocal content diary"},
-        {27, "OCON", "Other content"},
-        {28, "OCD", "Other content diary"},
-        {32, "SGEO", "Vocal segment geographical information"},
-        {33, "SQV", "Vocal segment quality values"},
-        {34, "VCI", "Vocal segment collision identifier"},
-        {35, "PPY", "Vocal segment processing priority"},
-        {36, "VSCD", "Vocal segment content description"},
-        {37, "SCC", "Vocal segment speaker characteristics"},
-        {38, "SCH", "Vocal segment channel"},
-        {51, "COM", "COM"},
-        {902, "ANN", "Annotation information"},
-        {993, "SAN", "Source agency name"},
-        {994, "EFR", "External file reference"},
-        {995, "ASC", "Associated context"},
-        {996, "HAS", "Hash"},
-        {997, "SOR", "Source representation"},
-    };
-    GridLabels l = Make(999);
-    Numbered(l, 15, 20, kReservedUpper);
-    Numbered(l, 29, 31, kReservedUpper);
-    Numbered(l, 39, 50, kReservedUpper);
-    Numbered(l, 52, 99, kReservedUpper);
-    Numbered(l, 100, 900, kUserDefined);
-    Numbered(l, 901, 901, kReservedUpper);
-    Numbered(l, 903, 992, kReservedUpper);
-    Numbered(l, 998, 998, kReservedUpper);
-    Put(l, table);
-    return l;
-  }();
-  return labels;
-}
-
-const GridLabels& XmlType12Labels() {
-  static const GridLabels labels = [] {
-    static const Label table[] = {
-        {1, "record_header", "record header"},
-        {2, "IDC", "Image designation character"},
-        {3, "FDS", "Forensic dental setting"},
-        {4, "SRC", "Source agency identification ID"},
-        {6, "DSI", "Dental subject information"},
-        {7, "ODES", "Original dental encoding system information"},
-        {8, "TDES", "Transmittal dental encoding system information"},
-        {9, "HDD", "Dental history data detail"},
-        {10, "TDD", "Tooth data detail"},
-        {11, "MDD", "Mouth data detail"},
-        {12, "DSTI", "Dental study and tooth imprints"},
-        {20, "COM", "Comment"},
-        {47, "CON", "Capture organization name"},
-        {902, "ANN", "Annotation information"},
-        {990, "T10C", "Type-10 record cross-reference"},
-        {991, "T22C", "Type-22 record cross-reference"},
-        {992, "T2C", "Type-2 record cross-reference"},
-        {993, "SAN", "Source agency name"},
-        {994, "EFR", "External file reference"},
-        {995, "ASC", "Associated context"},
-        {996, "HAS", "Hash"},
-        {998, "GEO", "Geographic sample acquisition location"},
-    };
-    GridLabels l = Make(999);
-    Numbered(l, 5, 5, kReservedUpper);
-    Numbered(l, 13, 19, kReservedUpper);
-    Numbered(l, 21, 46, kReservedUpper);
-    Numbered(l, 48, 199, kReservedUpper);
-    Numbered(l, 200, 900, kUserDefined);
-    Numbered(l, 901, 901, kReservedUpper);
-    Numbered(l, 903, 989, kReservedUpper);
-    Numbered(l, 997, 997, kReservedUpper);
     Put(l, table);
     return l;
   }();

@@ -13,37 +13,14 @@
 
 #include "engine/nist_engine.h"
 #include "xml/nist_xml.h"
+#include "xml_test_support.h"
 
 namespace {
 
-const std::string kCorpus = VAZI_CORPUS_DIR;
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Plain RFC 4648 encoder, wrapped like an XML writer wraps long text.
-std::string Base64Wrapped(const std::string& bytes, size_t lineLength = 76) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string plain;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    plain += {a[v >> 18], a[v >> 12 & 63], a[v >> 6 & 63], a[v & 63]};
-  }
-  if (bytes.size() - i == 1) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    plain += {a[v >> 18], a[v >> 12 & 63], '=', '='};
-  } else if (bytes.size() - i == 2) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    plain += {a[v >> 18], a[v >> 12 & 63], a[v >> 6 & 63], '='};
-  }
-  std::string wrapped;
-  for (size_t p = 0; p < plain.size(); p += lineLength) wrapped += "\n        " + plain.substr(p, lineLength);
-  return wrapped + "\n      ";
-}
+using xml_test::Base64Wrapped;
+using xml_test::Doc;
+using xml_test::kCorpus;
+using xml_test::ReadFileBytes;
 
 std::string Hex(std::string_view bytes) {
   static const char* d = "0123456789abcdef";
@@ -77,14 +54,6 @@ class XmlReader : public ::testing::Test {
   void ReadText(const std::string& xml) {
     std::string error;
     ASSERT_EQ(ReadXMLnistFileFromMemory(xml.data(), xml.size(), error), 1) << error;
-  }
-
-  // A document element holding the given package elements.
-  static std::string Doc(const std::string& packages) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"urn:itl\" xmlns:biom=\"urn:biom\" "
-           "xmlns:nc=\"urn:nc\" xmlns:ansi-nist=\"urn:an\">\n" +
-           packages + "\n</itl:NISTBiometricInformationExchangePackage>\n";
   }
 
   std::vector<std::string> messages_;
@@ -195,11 +164,13 @@ TEST_F(SampleTransaction, OtherImageRecords) {
       {13, 0, "09", "0", "0", "", false},       // FingerprintImage is no latent container
       {13, 1, "09", "80", "65", "JPEGB", true}, // PalmprintImage
       {13, 2, "09", "0", "0", "", false},
-      {14, 0, "", "0", "0", "", false},  // placeholders read nothing
-      {15, 0, "", "0", "0", "", false},
-      {16, 0, "", "0", "0", "", false},
-      {17, 0, "", "0", "0", "", false},
-      {99, 0, "", "0", "0", "", false},
+      {14, 0, "10", "80", "65", "JPEGB", true},  // prints read like latents
+      {14, 1, "11", "80", "65", "JPEGB", true},
+      {14, 2, "12", "80", "65", "JPEGB", true},
+      {15, 0, "13", "80", "65", "JPEGB", true},
+      {16, 0, "14", "80", "65", "JPEGB", true},
+      {17, 0, "15", "80", "65", "JPEGB", true},
+      {99, 0, "", "0", "0", "", false},  // placeholders read nothing
   };
   for (const Expect& e : table) {
     SCOPED_TRACE("Type-" + std::to_string(e.type) + " #" + std::to_string(e.index));
@@ -224,6 +195,14 @@ TEST_F(SampleTransaction, OtherImageRecords) {
   EXPECT_EQ(List(8)[0]->SIG, "0");
   EXPECT_EQ(List(8)[0]->ISR, "1");
   EXPECT_EQ(List(10)[0]->fieldGrid.Value(11), "JPEGB");
+  // This encoding writes a tenprint's position directly below the image, not
+  // in a FingerprintImagePosition: no finger position is read.
+  for (const auto& r : List(14)) {
+    EXPECT_EQ(r->FGP, "");
+    EXPECT_EQ(r->fieldGrid.Value(13), "");
+    EXPECT_EQ(r->fieldGrid.Value(6), "80");
+    EXPECT_EQ(r->fieldGrid.Value(11), "JPEGB");
+  }
 }
 
 // The iris record used to end the read; the Type-99 record after it must be
@@ -418,6 +397,70 @@ TEST_P(BothEncodings, ReadTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, BothEncodings, ::testing::Values("ansi-nist", "biom", "x"));
+
+// Tenprint, palm, testing and iris records of the later encoding carry real
+// images; they read like latents into the traditional types' grids.
+TEST_F(XmlReader, PrintsOfTheLaterEncoding) {
+  ReadText(xml_test::PrintsTransaction());
+  for (const xml_test::PrintSample& s : xml_test::kPrintSamples) {
+    SCOPED_TRACE("Type-" + std::to_string(s.type));
+    ASSERT_EQ(List(s.type).size(), 1u);
+    EXPECT_EQ(NistType(s.type)->present, 1);
+    const NistRecord& r = *List(s.type)[0];
+    EXPECT_EQ(r.IDC, s.idc);
+    EXPECT_EQ(r.HLL, s.hll);
+    EXPECT_EQ(r.VLL, s.vll);
+    EXPECT_EQ(r.CGA, s.cga);
+    const std::pair<int, const char*> rows[] = {{2, s.idc}, {6, s.hll}, {7, s.vll}, {11, s.cga}};
+    for (const auto& [row, value] : rows) EXPECT_EQ(r.fieldGrid.Value(row), value) << "row " << row;
+    const std::pair<int, const char*> codes[] = {{2, "IDC"}, {6, "HLL"}, {7, "VLL"}, {11, "CGA"}};
+    for (const auto& [row, code] : codes) EXPECT_EQ(r.fieldGrid.Code(row), code) << "row " << row;
+    EXPECT_EQ(r.fieldGrid.RowCount(), 999);
+    // Nothing else of the package lands in the grid.
+    EXPECT_EQ(r.fieldGrid.Values().size(), s.type == 14 ? 5u : 4u);
+    const std::string file = ReadFileBytes(kCorpus + "/" + s.file);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(r.imageData, nullptr);
+    ASSERT_TRUE(r.imageStream);
+    EXPECT_TRUE(*r.imageStream == file);
+    EXPECT_EQ(r.imageDataLength, static_cast<int>(file.size()));
+  }
+  const NistRecord& t14 = *List(14)[0];
+  EXPECT_EQ(t14.FGP, xml_test::kPrintFingerPosition);  // not the quality block's position
+  EXPECT_EQ(t14.fieldGrid.Value(13), xml_test::kPrintFingerPosition);
+  EXPECT_EQ(t14.fieldGrid.Description(13), "Finger position");
+  EXPECT_EQ(t14.FGP1, "");  // the hand views are for Types 3 to 6
+  EXPECT_EQ(List(15)[0]->FGP, "");
+  EXPECT_EQ(List(15)[0]->fieldGrid.Value(13), "");
+
+  // Queries answer from the same rows.
+  std::string value;
+  ASSERT_TRUE(ReadRecordTxtField(14, 1, 13, "", value)) << nist_last_error_message;
+  EXPECT_EQ(value, xml_test::kPrintFingerPosition);
+  ASSERT_TRUE(ReadRecordTxtField(17, 4, 11, "", value)) << nist_last_error_message;
+  EXPECT_EQ(value, "PNG");
+}
+
+// A print package without its image container keeps the defaults; a
+// container of another type's name is not read.
+TEST_F(XmlReader, PrintsWithoutTheirContainer) {
+  ReadText(Doc("<itl:PackageFingerprintImageRecord><biom:ImageReferenceIdentification><nc:IdentificationID>7"
+               "</nc:IdentificationID></biom:ImageReferenceIdentification></itl:PackageFingerprintImageRecord>"
+               "<itl:PackageIrisImageRecord><biom:FingerprintImage><nc:BinaryBase64Object>QUFB</nc:BinaryBase64Object>"
+               "<biom:ImageHorizontalLineLengthPixelQuantity>9</biom:ImageHorizontalLineLengthPixelQuantity>"
+               "</biom:FingerprintImage></itl:PackageIrisImageRecord>"));
+  for (int type : {14, 17}) {
+    SCOPED_TRACE(type);
+    const NistRecord& r = *List(type).at(0);
+    EXPECT_EQ(r.HLL, "0");
+    EXPECT_EQ(r.VLL, "0");
+    EXPECT_EQ(r.CGA, "");
+    EXPECT_FALSE(r.imageStream);
+    EXPECT_EQ(r.imageDataLength, 0);
+    EXPECT_EQ(r.fieldGrid.Value(6), "");
+  }
+  EXPECT_EQ(List(14)[0]->IDC, "7");
+}
 
 // ---------------------------------------------------------------------------
 // Reader rules
@@ -658,6 +701,11 @@ TEST_F(XmlReader, GridLabelsPerType) {
       {12, 999, 997, "997", reservedU},
       {13, 999, 3, "", "Signature type"},
       {13, 999, 11, "", ""},
+      {14, 999, 13, "FGP", "Finger position"},
+      {14, 999, 250, "250", "User-defined field"},
+      {15, 999, 13, "PLP", "Palmprint position"},
+      {16, 999, 11, "CGA", "Compression Algorithm"},
+      {17, 999, 6, "HLL", "Horizontal Line Length"},
       {99, 999, 6, "HLL", "Horizontal line length"},
       {18, 999, 2, "IDC", "Image designation character"},
   };
@@ -668,6 +716,11 @@ TEST_F(XmlReader, GridLabelsPerType) {
     EXPECT_EQ(g.RowCount(), l.rows);
     EXPECT_EQ(g.Code(l.row), l.code);
     EXPECT_EQ(g.Description(l.row), l.description);
+  }
+  // Where the XML grid is the traditional one, the record shares its table.
+  for (int type : {4, 8, 11, 12, 14, 15, 16, 17}) {
+    EXPECT_EQ(List(type)[0]->fieldGrid.Labels(), NistGridLabels(type)) << type;
+    EXPECT_EQ(List(type)[0]->fieldGrid.RowCount(), NistGridRows(type)) << type;
   }
   EXPECT_EQ(List(7)[0]->fieldGrid.Labels()->code[0], "0");
   EXPECT_EQ(List(99)[0]->HLL, "0");
