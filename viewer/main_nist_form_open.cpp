@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
+#include <exception>
 
 #include "about_page.h"
 #include "batch_extractor_page.h"
@@ -77,13 +78,20 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
     const std::string bytePath = QFile::encodeName(path).toStdString();
-    if (extension == QLatin1String(".xml")) {
-      std::string parseError;
-      read = ReadXMLnistFileFromPath(bytePath, parseError) == 1;
-      // Not well-formed: say why, and return to the normal state below.
-      if (!read) ViewerShowMessage(ViewerTextFromBytes(parseError));
-    } else {
-      read = ReadBinaryNistFile(bytePath) == 1;
+    try {
+      if (extension == QLatin1String(".xml")) {
+        std::string parseError;
+        read = ReadXMLnistFileFromPath(bytePath, parseError) == 1;
+        // Not well-formed: say why, and return to the normal state below.
+        if (!read) ViewerShowMessage(ViewerTextFromBytes(parseError));
+      } else {
+        read = ReadBinaryNistFile(bytePath) == 1;
+      }
+    } catch (const std::exception& e) {
+      // Whatever escapes a reader must not leave the window switched off;
+      // the pages show what was decoded before.
+      ViewerShowMessage(QString::fromLocal8Bit(e.what()));
+      read = false;
     }
 
     CopyNISTdecodedToMainNISTForm();

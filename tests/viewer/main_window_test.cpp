@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QListWidget>
 #include <QTableView>
@@ -252,6 +253,25 @@ TEST_F(MainWindowTest, ClosingOnASidePageKeepsTheRememberedPage) {
   form.FormClose();
   EXPECT_EQ(form.active_page, 2);
   EXPECT_EQ(StoredSetting("View/active_page"), QStringLiteral("2"));
+}
+
+TEST_F(MainWindowTest, UnusableSettingsFolderGivesDefaultsAndSavesNothing) {
+  WriteSettings({{"View/active_page", "4"}});
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath("file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_CONFIG_HOME", dir.filePath("file").toUtf8());  // a file, not a folder
+  {
+    TMainNISTForm form;
+    EXPECT_TRUE(form.settings_file_name.isEmpty());
+    EXPECT_EQ(form.active_page, 1);
+    form.RecordPageOf(2)->ComboBox()->setCurrentIndex(0);
+    form.FormClose();
+  }
+  qputenv("XDG_CONFIG_HOME", saved);
+  EXPECT_EQ(StoredSetting("View/active_page"), QStringLiteral("4"));
 }
 
 TEST_F(MainWindowTest, CaptionMarksAChangedTransaction) {

@@ -178,6 +178,31 @@ TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 8}));
 }
 
+// Every sample opens, leaves the window usable, names the file and shows the
+// pages of exactly the record types the engine holds.
+TEST_F(OpenTest, EverySampleOpensAndRestoresTheWindow) {
+  const QDir corpus(QString::fromUtf8(VAZI_CORPUS_DIR));
+  const QStringList files = corpus.entryList({"*.an2", "*.an2k", "*.xml"}, QDir::Files, QDir::Name);
+  if (files.isEmpty()) GTEST_SKIP() << "no samples";
+  MessageCatcher messages;
+  TMainNISTForm form;
+  form.show();
+  for (const QString& name : files) {
+    messages.shown.clear();
+    EXPECT_TRUE(form.OpenNISTFile(corpus.filePath(name))) << name.toStdString();
+    EXPECT_LE(messages.shown.size(), 1) << name.toStdString();
+    EXPECT_EQ(form.windowTitle(), kTitle + " - " + name);
+    EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (int type : kNistRecordTypes) {
+      const bool present = NistType(type)->present == 1;
+      EXPECT_EQ(form.IsPageVisible(form.RecordPageOf(type)), present) << name.toStdString() << " " << type;
+      if (present && type != 1)
+        EXPECT_EQ(form.RecordPageOf(type)->ListBox()->count(), static_cast<int>(NistType(type)->list.size()));
+    }
+  }
+}
+
 TEST_F(OpenTest, MalformedXmlReportsAndRestoresTheWindow) {
   QTemporaryDir dir;
   const QString path = dir.filePath("broken.xml");
