@@ -25,6 +25,8 @@ function(vazi_add_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE VAZI_CORPUS_DIR="${VAZI_CORPUS_DIR}")
+  # All benchmarks side by side, where `make bench` runs them.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench")
 endfunction()
 
 function(vazi_add_fuzz name)
