@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -163,6 +164,7 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
   EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("ReadXMLnistFile END"));  // a notice, no box
   // The sample's images are placeholders: several messages, one box.
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_GE(messages.shown[0].count(QStringLiteral("Error")), 2);
