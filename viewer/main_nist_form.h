@@ -128,7 +128,6 @@ class TMainNISTForm : public QMainWindow {
   static std::function<QString(QWidget* parent, const QString& directory, const QString& filter)> open_dialog_hook;
   // The dialog filter as written for the open command, and in Qt's form.
   static const char* const kOpenDialogFilter;
-  static QString QtFileDialogFilter(const QString& pipeFilter);
   QString last_open_directory;
 
   // ---- Record pages and field grids

@@ -17,6 +17,7 @@
 #include "text_field_page.h"
 #include "nist_engine.h"
 #include "record_page.h"
+#include "editor_operations.h"
 #include "viewer_messages.h"
 #include "xml/nist_xml.h"
 
@@ -25,23 +26,6 @@ const char* const TMainNISTForm::kOpenDialogFilter =
     "NIST traditional/binary files (*.nist)|*.nist|AN2 files (*.an2)|*.an2|All files (*.*)|*.*";
 
 std::function<QString(QWidget*, const QString&, const QString&)> TMainNISTForm::open_dialog_hook;
-
-QString TMainNISTForm::QtFileDialogFilter(const QString& pipeFilter) {
-  // "Description (a;b)|a;b|…" becomes Qt's "Description (a b);;…". "*.*" is
-  // written "*" so that names without a period are listed too.
-  const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString description = parts[i];
-    const qsizetype paren = description.lastIndexOf(QLatin1String(" ("));
-    if (paren >= 0) description.truncate(paren);
-    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& pattern : patterns)
-      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-    filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-  }
-  return filters.join(QStringLiteral(";;"));
-}
 
 void TMainNISTForm::MenuOpenNISTClick() { OpenFileButtonClick(); }
 

@@ -98,7 +98,6 @@ void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
   if (!page) return;
   selected_grid_row = pageRow;
   if (pageRow <= 0) return;
-  const int field = pageRow + 1;
   const int idc = type == 1 ? -1 : page->SelectedIdc();
 
   if (page->Info().fingerprint) {

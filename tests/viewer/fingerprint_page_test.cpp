@@ -193,8 +193,10 @@ TEST_F(FingerprintPageTest, OtherFingerprintPagesHaveNoSlotMenu) {
   EXPECT_EQ(page->ImageActions(), nullptr);
   ContextMenuOn(page->Hands()->Slot(1));
   EXPECT_EQ(number_of_current_image, 0);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<QMenu*>(w)) EXPECT_FALSE(w->isVisible());
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMenu*>(w)) continue;
+    EXPECT_FALSE(w->isVisible());
+  }
 }
 
 TEST_F(FingerprintPageTest, Type4AndType6PagesKeepTheirOwnSlots) {

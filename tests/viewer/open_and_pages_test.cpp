@@ -199,8 +199,9 @@ TEST_F(OpenTest, EverySampleOpensAndRestoresTheWindow) {
     for (int type : kNistRecordTypes) {
       const bool present = NistType(type)->present == 1;
       EXPECT_EQ(form.IsPageVisible(form.RecordPageOf(type)), present) << name.toStdString() << " " << type;
-      if (present && type != 1)
+      if (present && type != 1) {
         EXPECT_EQ(form.RecordPageOf(type)->ListBox()->count(), static_cast<int>(NistType(type)->list.size()));
+      }
     }
   }
 }

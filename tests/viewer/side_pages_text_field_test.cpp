@@ -138,7 +138,9 @@ TEST(SidePagesTextFieldPage, SubfieldsSplitAndJoinAtRS) {
     EXPECT_TRUE(page.DeleteSubfieldButton->isHidden());
     EXPECT_FALSE(page.AddSubFieldButton->isHidden());
     EXPECT_EQ(page.TextFieldEdit->text().toStdString(), c.subfields.isEmpty() ? c.value : "") << at.toStdString();
-    if (!c.subfields.isEmpty()) EXPECT_EQ(page.SubFieldListBox->item(0)->font().pointSize(), 12);
+    if (!c.subfields.isEmpty()) {
+      EXPECT_EQ(page.SubFieldListBox->item(0)->font().pointSize(), 12);
+    }
 
     page.InsertTextRecordButtonClick();  // unchanged: handed over as read
     ASSERT_FALSE(engine.inserted.empty());

@@ -12,30 +12,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <vector>
+
+#include "record_type_entries.h"
 #include "viewer_settings.h"
 
 namespace {
 
-const char* const kExportEntries[19] = {
-    "All Types (1-99)",
-    "Type 1 - Transaction Information",
-    "Type 2 - Descriptive Text (User-defined)",
-    "Type 3 - Fingerprint Image Data (Low-resolution grayscale)",
-    "Type 4 - Fingerprint Image Data (High-resolution grayscale)",
-    "Type 5 - Fingerprint Image Data (Low-resolution binary)",
-    "Type 6 - Fingerprint Image Data (High-resolution binary)",
-    "Type 7 - Image Data (User-defined)",
-    "Type 8 - Signature Image Data",
-    "Type 9 - Minutiae Data",
-    "Type 10 - Facial & SMT Image Data",
-    "Type 11 - Reserved for Future Use",
-    "Type 12 - Reserved for Future Use",
-    "Type 13 - Latent Image Data (Variable-resolution)",
-    "Type 14 - Tenprint Fingerprint Impressions (Variable-resolution)",
-    "Type 15 - Palmprint Image Data (Variable-resolution)",
-    "Type 16 - User-defined Testing Image Data (Variable-resolution)",
-    "Type-17 - Iris Data (ANSI/NIST-ITL 1-2007)",
-    "Type-99 - CBEFF Biometric Data (ANSI/NIST-ITL 1-2007)"};
+// "All Types" and Type 1 come before the types the insertion page lists.
+const char* const kExportHeadEntries[2] = {"All Types (1-99)", "Type 1 - Transaction Information"};
 
 }  // namespace
 
@@ -67,7 +53,9 @@ BatchExtractorPage::BatchExtractorPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(new QLabel("Select which records to export", this));
   ExportCheckListBox = new QListWidget(this);
   // Check boxes show the export flags; the list does not change them.
-  for (const char* entry : kExportEntries) {
+  std::vector<const char*> entries(std::begin(kExportHeadEntries), std::end(kExportHeadEntries));
+  entries.insert(entries.end(), kRecordTypeEntriesFromType2.begin(), kRecordTypeEntriesFromType2.end());
+  for (const char* entry : entries) {
     auto* item = new QListWidgetItem(entry, ExportCheckListBox);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Checked);

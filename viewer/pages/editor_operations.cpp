@@ -38,15 +38,20 @@ std::string ToNistBytes(const QString& text) {
 }
 
 QString QtFileDialogFilter(const QString& pipeFilter) {
-  const QStringList parts = pipeFilter.split('|');
+  // "Description (a;b)|a;b|…" becomes Qt's "Description (a b);;…". "*.*" is
+  // written "*" so that names without a period are listed too.
+  const QStringList parts = pipeFilter.split(QLatin1Char('|'));
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString pattern = parts[i + 1];
-    // "*.*" would hide files without an extension on most platforms.
-    if (pattern == "*.*") pattern = "*";
-    filters << parts[i] + " (" + pattern + ")";
+    QString description = parts[i];
+    const qsizetype paren = description.lastIndexOf(QLatin1String(" ("));
+    if (paren >= 0) description.truncate(paren);
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns)
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
   }
-  return filters.join(";;");
+  return filters.join(QStringLiteral(";;"));
 }
 
 OpenFileDialogFunction DefaultOpenFileDialog() {

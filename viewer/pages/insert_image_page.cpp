@@ -11,29 +11,11 @@
 
 #include "insert_record_page.h"
 #include "preview_decoder.h"
+#include "record_type_entries.h"
 
 namespace {
 
 constexpr int kViewerBox = 337;
-
-const char* const kRecordTypeEntries[17] = {
-    "Type 2 - Descriptive Text (User-defined)",
-    "Type 3 - Fingerprint Image Data (Low-resolution grayscale)",
-    "Type 4 - Fingerprint Image Data (High-resolution grayscale)",
-    "Type 5 - Fingerprint Image Data (Low-resolution binary)",
-    "Type 6 - Fingerprint Image Data (High-resolution binary)",
-    "Type 7 - Image Data (User-defined)",
-    "Type 8 - Signature Image Data",
-    "Type 9 - Minutiae Data",
-    "Type 10 - Facial & SMT Image Data",
-    "Type 11 - Reserved for Future Use",
-    "Type 12 - Reserved for Future Use",
-    "Type 13 - Latent Image Data (Variable-resolution)",
-    "Type 14 - Tenprint Fingerprint Impressions (Variable-resolution)",
-    "Type 15 - Palmprint Image Data (Variable-resolution)",
-    "Type 16 - User-defined Testing Image Data (Variable-resolution)",
-    "Type-17 - Iris Data (ANSI/NIST-ITL 1-2007)",
-    "Type-99 - CBEFF Biometric Data (ANSI/NIST-ITL 1-2007)"};
 
 const char* const kBinaryUncompressed = "Binary uncompressed";
 const char* const kGroup4 = "Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)";
@@ -52,7 +34,7 @@ InsertImagePage::InsertImagePage(QWidget* parent) : QWidget(parent) {
   recordTypeLabel->setGeometry(8, 8, 337, 20);
   RecordTypeComboBox = new QComboBox(this);
   RecordTypeComboBox->setGeometry(8, 28, 440, 26);
-  for (const char* entry : kRecordTypeEntries) RecordTypeComboBox->addItem(entry);
+  for (const char* entry : kRecordTypeEntriesFromType2) RecordTypeComboBox->addItem(entry);
   RecordTypeComboBox->setCurrentIndex(0);
 
   auto* fileLabel = new QLabel("Filename", this);
