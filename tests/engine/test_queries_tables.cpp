@@ -174,3 +174,14 @@ TEST(Tables, GridLabelsOfTheModernTypes) {
   EXPECT_EQ(NistGridRows(18), 999);
   EXPECT_EQ(NistGridLabels(1)->columnWidths[1], 400);
 }
+
+TEST(Queries, ModernTypesAreCovered) {
+  Read(Type1({{18, "1"}, {20, "2"}}) + Tagged(18, {{2, "1"}, {4, "LAB-7"}}) +
+       Tagged(20, {{2, "2"}, {11, "PNG"}, {999, "x"}}));
+  Captured c;
+  EXPECT_EQ(CheckIfRecordTypeExists(18), 1);
+  EXPECT_EQ(CheckIfRecordTypeExists(22), 0);
+  EXPECT_EQ(Query(18, 1, -1, "SRC"), "LAB-7");
+  EXPECT_EQ(Query(20, 2, 11, ""), "PNG");
+  EXPECT_EQ(list_type20_source_representation_record.at(0)->CGA, "PNG");
+}
