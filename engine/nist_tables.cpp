@@ -19,7 +19,7 @@ struct RowRange {
 };
 
 // Labels of a tagged type: named rows, reserved ranges and the user-defined range.
-struct TaggedLabelSpec {
+struct TaggedLabelTable {
   int type;
   std::vector<LabelRow> rows;
   std::vector<RowRange> reserved;
@@ -32,8 +32,8 @@ constexpr const char* kReserved = "Reserved for future definition";
 constexpr const char* kReservedAnsi = "Reserved for future use only by ANSI/NIST-ITL (Not to be used)";
 constexpr const char* kUserDefined = "User-defined field";
 
-const std::vector<TaggedLabelSpec>& TaggedSpecs() {
-  static const std::vector<TaggedLabelSpec> specs = {
+const std::vector<TaggedLabelTable>& TaggedTables() {
+  static const std::vector<TaggedLabelTable> tables = {
       {10,
        {{1, "LEN", "Logical record length"},
         {2, "IDC", "Image designation character"},
@@ -266,13 +266,13 @@ const std::vector<TaggedLabelSpec>& TaggedSpecs() {
        {{5, 5}, {13, 19}, {21, 46}, {48, 199}, {901, 901}, {903, 989}, {997, 997}},
        kReservedAnsi, {200, 900}, kUserDefined},
   };
-  return specs;
+  return tables;
 }
 
 // Types 18 to 22 and 98: the fields every record of these editions shares, and
 // the image geometry of the two image-bearing ones.
-TaggedLabelSpec ModernSpec(int type) {
-  TaggedLabelSpec spec{type,
+TaggedLabelTable ModernTable(int type) {
+  TaggedLabelTable table{type,
                        {{1, "LEN", "Logical record length"},
                         {2, "IDC", "Information designation character"},
                         {4, "SRC", "Source agency"}},
@@ -281,7 +281,7 @@ TaggedLabelSpec ModernSpec(int type) {
                        {200, 900},
                        kUserDefined};
   if (type == 19 || type == 20) {
-    spec.rows.insert(spec.rows.end(), {{6, "HLL", "Horizontal line length"},
+    table.rows.insert(table.rows.end(), {{6, "HLL", "Horizontal line length"},
                                        {7, "VLL", "Vertical line length"},
                                        {8, "SLC", "Scale units"},
                                        {9, "THPS", "Transmitted horizontal pixel scale"},
@@ -289,23 +289,23 @@ TaggedLabelSpec ModernSpec(int type) {
                                        {11, "CGA", "Compression algorithm"},
                                        {12, "BPX", "Bits per pixel"}});
   }
-  spec.rows.insert(spec.rows.end(), {{902, "ANN", "Annotation information"},
+  table.rows.insert(table.rows.end(), {{902, "ANN", "Annotation information"},
                                      {993, "SAN", "Source agency name"},
                                      {994, "EFR", "External file reference"},
                                      {995, "ASC", "Associated context"},
                                      {996, "HAS", "Hash"},
                                      {997, "SOR", "Source representation"},
                                      {998, "GEO", "Geographic sample acquisition location"}});
-  return spec;
+  return table;
 }
 
-GridLabels BuildTagged(const TaggedLabelSpec& spec, int rows) {
+GridLabels BuildTagged(const TaggedLabelTable& table, int rows) {
   GridLabels labels(rows);
-  for (const RowRange& r : spec.reserved)
-    for (int n = r.from; n <= r.to; ++n) labels.set(n, std::to_string(n), spec.reservedText);
-  for (int n = spec.userDefined.from; n <= spec.userDefined.to; ++n)
-    labels.set(n, std::to_string(n), spec.userDefinedText);
-  for (const LabelRow& r : spec.rows) labels.set(r.row, r.code, r.description);
+  for (const RowRange& r : table.reserved)
+    for (int n = r.from; n <= r.to; ++n) labels.set(n, std::to_string(n), table.reservedText);
+  for (int n = table.userDefined.from; n <= table.userDefined.to; ++n)
+    labels.set(n, std::to_string(n), table.userDefinedText);
+  for (const LabelRow& r : table.rows) labels.set(r.row, r.code, r.description);
   return labels;
 }
 
@@ -393,10 +393,10 @@ GridLabels BuildLabels(int type) {
     case 21:
     case 22:
     case 98:
-      return BuildTagged(ModernSpec(type), 999);
+      return BuildTagged(ModernTable(type), 999);
     default:
-      for (const TaggedLabelSpec& spec : TaggedSpecs())
-        if (spec.type == type) return BuildTagged(spec, 999);
+      for (const TaggedLabelTable& table : TaggedTables())
+        if (table.type == type) return BuildTagged(table, 999);
       return GridLabels(0);
   }
 }

@@ -254,16 +254,16 @@ void ReadFingerPositions(NistRecord& rec, pugi::xml_node container) {
   for (size_t i = used; i < slots.size(); ++i) *slots[i] = "255";
 }
 
-void ReadImageRecord(const XmlTypeSpec& spec, pugi::xml_node package) {
-  RecordTypeState* state = NistType(spec.type);
-  std::unique_ptr<NistRecord> owned = NewRecordOfType(spec.type);
+void ReadImageRecord(const XmlTypeSpec& info, pugi::xml_node package) {
+  RecordTypeState* state = NistType(info.type);
+  std::unique_ptr<NistRecord> owned = NewRecordOfType(info.type);
   if (!state || !owned) return;
   NistRecord& rec = *owned;
   state->headers = owned.get();
 
-  rec.fieldGrid = FieldGrid(spec.labels->rows(), spec.labels);
+  rec.fieldGrid = FieldGrid(info.labels->rows(), info.labels);
   rec.LEN = 0;
-  if (spec.geometryDefaults) {
+  if (info.geometryDefaults) {
     rec.HLL = "0";
     rec.VLL = "0";
   }
@@ -271,12 +271,12 @@ void ReadImageRecord(const XmlTypeSpec& spec, pugi::xml_node package) {
   rec.imageStream.reset();
   rec.imageDataLength = 0;
 
-  ReadFields(rec, package, spec.direct);
-  for (const ContainerSpec& c : spec.containers) {
+  ReadFields(rec, package, info.direct);
+  for (const ContainerSpec& c : info.containers) {
     const pugi::xml_node container = FindChild(package, c.name);
     if (!container) continue;
     ReadFields(rec, container, c.fields);
-    if (spec.fingerPositions) ReadFingerPositions(rec, container);
+    if (info.fingerPositions) ReadFingerPositions(rec, container);
     ReadImage(rec, container);
   }
 
@@ -441,8 +441,8 @@ std::string XmlUtf8ToLatin1(std::string_view text) {
 }
 
 const char* XmlPackageElementName(int type) {
-  const XmlTypeSpec* spec = SpecOf(type);
-  return spec ? spec->packageName : nullptr;
+  const XmlTypeSpec* info = SpecOf(type);
+  return info ? info->packageName : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -487,7 +487,7 @@ void ReadXMLrecordOfType(int type, pugi::xml_node package) {
     default:
       break;
   }
-  if (const XmlTypeSpec* spec = SpecOf(type); spec && spec->labels) ReadImageRecord(*spec, package);
+  if (const XmlTypeSpec* info = SpecOf(type); info && info->labels) ReadImageRecord(*info, package);
 }
 
 void ReadXMLrecord4(pugi::xml_node package) { ReadXMLrecordOfType(4, package); }
@@ -524,10 +524,10 @@ void ReadXMLnistFile(pugi::xml_node root, int /*mode*/) {
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;  // comments, text, instructions
       const std::string_view name = child.name();
-      for (const XmlTypeSpec& spec : TypeSpecs()) {
-        if (name != spec.packageName) continue;
-        ReadXMLrecordOfType(spec.type, child);
-        if (RecordTypeState* state = NistType(spec.type)) state->present = 1;
+      for (const XmlTypeSpec& info : TypeSpecs()) {
+        if (name != info.packageName) continue;
+        ReadXMLrecordOfType(info.type, child);
+        if (RecordTypeState* state = NistType(info.type)) state->present = 1;
         break;
       }
     }

@@ -308,7 +308,7 @@ TEST_F(Jpeg2000Test, RejectsWhatCannotBeShown)
     ASSERT_FALSE(subsampled.isEmpty());
     ASSERT_FALSE(subsampledStream.isEmpty());
 
-    // An RGB file relabelled as YCbCr (colour specification enumerated as 18).
+    // An RGB file relabelled as YCbCr (enumerated colour space 18).
     QByteArray ycc = encode("in.ppm", rgbPpm(), "out.jp2");
     const qsizetype colr = ycc.indexOf("colr");
     ASSERT_GE(colr, 0);
