@@ -33,18 +33,8 @@ struct ZoomCall {
   int type, index;
 };
 
-class FingerprintPageTest : public ::testing::Test {
+class FingerprintPageTest : public viewer_test::EngineTest {
  protected:
-  void SetUp() override {
-    if (!nist_initialized) NIST_Engine_Create();
-    SetNISTMessagePresenter([this](const std::string& m) { messages.push_back(m); });
-    number_of_current_image = -1;
-  }
-  void TearDown() override {
-    AllNistHasChanged(1);
-    clearNist();
-    SetNISTMessagePresenter(nullptr);
-  }
   // Reads a sample and fills a page the way the main window does.
   std::unique_ptr<FingerprintPage> Page(const char* file, int type) {
     if (file) {
@@ -66,7 +56,6 @@ class FingerprintPageTest : public ::testing::Test {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), slot->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(slot, &event);
   }
-  std::vector<std::string> messages;
   std::vector<ZoomCall> zooms;
 };
 

@@ -11,23 +11,14 @@
 #include "hand_view.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
+#include "viewer_test_support.h"
 
 namespace {
 
 std::string Corpus(const char* name) { return std::string(VAZI_CORPUS_DIR) + "/" + name; }
 
-class HandViewTest : public ::testing::Test {
+class HandViewTest : public viewer_test::EngineTest {
  protected:
-  void SetUp() override {
-    if (!nist_initialized) NIST_Engine_Create();
-    SetNISTMessagePresenter([this](const std::string& m) { messages.push_back(m); });
-    number_of_current_image = -1;
-  }
-  void TearDown() override {
-    AllNistHasChanged(1);
-    clearNist();
-    SetNISTMessagePresenter(nullptr);
-  }
   void Load(const char* name) {
     ASSERT_EQ(ReadBinaryNistFile(Corpus(name)), 1) << name;
     CreateAllRecordBitmaps();
@@ -48,7 +39,6 @@ class HandViewTest : public ::testing::Test {
     SetRecordImage(r, image);
     return r;
   }
-  std::vector<std::string> messages;
 };
 
 std::array<int, 15> Table(std::initializer_list<int> entries) {

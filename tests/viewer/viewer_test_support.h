@@ -12,8 +12,12 @@
 #include <QStringList>
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "hand_view.h"
+#include "nist_engine.h"
 #include "viewer_messages.h"
 #include "viewer_settings.h"
 
@@ -22,6 +26,24 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join("|").toStdString() << ']'; }
 
 namespace viewer_test {
+
+// Tests that read samples into the engine: messages are collected, and the
+// records and the selected slot are dropped afterwards.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!nist_initialized) NIST_Engine_Create();
+    SetNISTMessagePresenter([this](const std::string& m) { messages.push_back(m); });
+    number_of_current_image = -1;
+  }
+  void TearDown() override {
+    number_of_current_image = -1;
+    AllNistHasChanged(1);
+    clearNist();
+    SetNISTMessagePresenter(nullptr);
+  }
+  std::vector<std::string> messages;
+};
 
 inline QString Corpus(const char* name) { return QString::fromUtf8(VAZI_CORPUS_DIR) + QLatin1Char('/') + name; }
 
