@@ -8,7 +8,6 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -18,6 +17,7 @@
 #include "about_page.h"
 #include "batch_extractor_page.h"
 #include "fingerprint_page.h"
+#include "hand_view.h"
 #include "insert_image_page.h"
 #include "insert_record_page.h"
 #include "nist_engine.h"
@@ -45,20 +45,6 @@ std::unique_ptr<QSettings> OpenSettingsFile(const QString& fileName) {
   // Written through a temporary file that replaces the old one in one step.
   settings->setAtomicSyncRequired(true);
   return settings;
-}
-
-QImage EmptyFingerBitmap() {
-  QImage bitmap(100, 100, QImage::Format_ARGB32_Premultiplied);
-  bitmap.fill(Qt::transparent);
-  QPainter painter(&bitmap);
-  const QColor green(0, 128, 0, 255);
-  painter.setPen(green);
-  painter.setBrush(green);
-  QFont font = painter.font();
-  font.setPointSizeF(15);
-  painter.setFont(font);
-  painter.drawText(bitmap.rect(), Qt::AlignCenter, QStringLiteral("Empty"));
-  return bitmap;
 }
 
 }  // namespace
@@ -105,7 +91,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   // 9.
   blank_bitmap = QImage(100, 100, QImage::Format_ARGB32_Premultiplied);
   blank_bitmap.fill(Qt::transparent);
-  for (QImage& bitmap : empty_finger_bitmap) bitmap = EmptyFingerBitmap();
+  for (QImage& bitmap : empty_finger_bitmap) bitmap = MakeEmptyFingerBitmap();
   for (int type = 3; type <= 6; ++type) {
     if (auto* page = qobject_cast<FingerprintPage*>(RecordPageOf(type))) {
       page->SetEmptyFingerBitmap(empty_finger_bitmap[static_cast<size_t>(type - 3)]);
