@@ -295,21 +295,35 @@ void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
   TabItemInsertType4Record->ShowTabItemInsertType4RecordTabItem(values);
 }
 
-void TMainNISTForm::FingerprintSlotHandOver(const FingerprintHandOver& values) {
+void TMainNISTForm::StoreFingerprintHandOver(const FingerprintRecordHandOver& values) {
   fingerprint_record_type = values.fingerprint_record_type;
-  fingerprint_is_binary = values.fingerprint_is_binary;
+  fingerprint_is_binary = values.fingerprint_record_type >= 5 ? 1 : 0;
   edit_idc = values.edit_idc;
   edit_imp = values.edit_imp;
-  edit_fgp1 = values.edit_fgp1;
-  edit_fgp2 = values.edit_fgp2;
-  edit_fgp3 = values.edit_fgp3;
-  edit_fgp4 = values.edit_fgp4;
-  edit_fgp5 = values.edit_fgp5;
-  edit_fgp6 = values.edit_fgp6;
+  edit_fgp1 = values.edit_fgp[0];
+  edit_fgp2 = values.edit_fgp[1];
+  edit_fgp3 = values.edit_fgp[2];
+  edit_fgp4 = values.edit_fgp[3];
+  edit_fgp5 = values.edit_fgp[4];
+  edit_fgp6 = values.edit_fgp[5];
   edit_isr = values.edit_isr;
   edit_width = values.edit_width;
   edit_height = values.edit_height;
   edit_gca = values.edit_gca;
+}
+
+void TMainNISTForm::FingerprintSlotHandOver(const FingerprintHandOver& values) {
+  FingerprintRecordHandOver record;
+  record.fingerprint_record_type = values.fingerprint_record_type;
+  record.edit_idc = values.edit_idc;
+  record.edit_imp = values.edit_imp;
+  record.edit_fgp = {values.edit_fgp1, values.edit_fgp2, values.edit_fgp3,
+                     values.edit_fgp4, values.edit_fgp5, values.edit_fgp6};
+  record.edit_isr = values.edit_isr;
+  record.edit_width = values.edit_width;
+  record.edit_height = values.edit_height;
+  record.edit_gca = values.edit_gca;
+  StoreFingerprintHandOver(record);
   ShowTabItemInsertType4RecordTabItem();
   // After the page has been shown and has selected the entries of those codes.
   InsertRecordPage* page = TabItemInsertType4Record;

@@ -24,6 +24,7 @@ class InsertImagePage;
 class InsertRecordPage;
 class TextFieldPage;
 struct FingerprintHandOver;
+struct FingerprintRecordHandOver;
 
 class TMainNISTForm : public QMainWindow {
   Q_OBJECT
@@ -156,6 +157,8 @@ class TMainNISTForm : public QMainWindow {
   // Edit or Insert on a Type-4 finger slot: the fingerprint record page
   // with that record's values, preview and image data.
   void FingerprintSlotHandOver(const FingerprintHandOver& values);
+  // Keeps the values the fingerprint record page is opened with.
+  void StoreFingerprintHandOver(const FingerprintRecordHandOver& values);
   void MenuInsertRecordClick();               // image insertion page
   void BatchExtractorButtonClick();           // batch extractor page
   void MenuFileConverterNISTClick() { BatchExtractorButtonClick(); }

@@ -101,21 +101,10 @@ void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
   const int idc = type == 1 ? -1 : page->SelectedIdc();
 
   if (page->Info().fingerprint) {
-    const FingerprintRecordHandOver values = ReadFingerprintHandOver(type, idc, pageRow);
-    fingerprint_record_type = type;
-    fingerprint_is_binary = type >= 5 ? 1 : 0;
-    edit_idc = idc;
-    edit_imp = values.edit_imp;
-    edit_fgp1 = values.edit_fgp[0];
-    edit_fgp2 = values.edit_fgp[1];
-    edit_fgp3 = values.edit_fgp[2];
-    edit_fgp4 = values.edit_fgp[3];
-    edit_fgp5 = values.edit_fgp[4];
-    edit_fgp6 = values.edit_fgp[5];
-    edit_isr = values.edit_isr;
-    edit_width = values.edit_width;
-    edit_height = values.edit_height;
-    edit_gca = values.edit_gca;
+    FingerprintRecordHandOver values = ReadFingerprintHandOver(type, idc, pageRow);
+    values.fingerprint_record_type = type;
+    values.edit_idc = idc;
+    StoreFingerprintHandOver(values);
     ShowTabItemInsertType4RecordTabItem();
     return;
   }
