@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsTiffData(data, size)) {
         std::vector<unsigned char> gray;
         int w = 0, h = 0;
-        const int rc = grp4deco_tiff_decode(data, size, gray, &w, &h, std::size_t{1} << 22);
+        const int rc = grp4deco_tiff_decode(data, size, gray, &w, &h, std::size_t{1} << 22).code;
         if (rc == GRP4DECO_OK && gray.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) std::abort();
         if (rc != GRP4DECO_OK && !gray.empty()) std::abort();
         return 0;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the required size, so that any overrun is caught.
     std::vector<unsigned char> out(needed);
     std::size_t outbytes = 0;
-    const int rc = grp4deco_grp4decomp(data + 4, size - 4, width, height, out.data(), out.size(), &outbytes);
+    const int rc = grp4deco_grp4decomp(data + 4, size - 4, width, height, out.data(), out.size(), &outbytes).code;
     if (rc == GRP4DECO_OK && outbytes != static_cast<std::size_t>(width / 8) * static_cast<std::size_t>(height))
         std::abort();
     if (rc > 0) std::abort();

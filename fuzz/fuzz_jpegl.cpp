@@ -3,18 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 #include "jpegl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)IsLosslessJpeg(data, size);
   JpeglImage img;
-  std::string err;
-  const int rc = jpegl_decode_mem(data, size, &img, &err, size % 2 == 0);
-  if (rc == JPEGL_OK) {
+  const DecoderResult r = jpegl_decode_mem(data, size, &img, size % 2 == 0);
+  if (r.ok()) {
     if (img.pixels.size() != size_t(img.width) * size_t(img.height) * size_t(img.components)) abort();
-  } else if (err.empty() || !img.pixels.empty()) {
+  } else if (r.code > 0 || r.reason.empty() || !img.pixels.empty()) {
     abort();
   }
   return 0;

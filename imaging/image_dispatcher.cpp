@@ -1,16 +1,13 @@
-// Compression codes meet decoders here, and only here.
+// Decoded pixels become bitmaps here, and Qt lends its codecs.
 #include "image_dispatcher.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "imaging/group4/group4.h"
-#include "imaging/jpeg2000/jpeg2000.h"
-#include "imaging/jpegl/jpegl.h"
 #include "nist_engine.h"
-#include "imaging/wsq/wsq.h"
 
 namespace {
 
@@ -22,265 +19,203 @@ class QtRecordBitmap final : public RecordBitmap {
   QImage image;
 };
 
-std::string TypeText(int type) { return std::to_string(type); }
-
-void ReportUndecodable(int recordType, const char* what) {
-  NISTErrorHandler("Error: Type-" + TypeText(recordType) + " record " + what +
-                   " image data could not be decoded.\nUnable to show the image");
-}
-
-bool SizeIsSane(int recordType, int w, int h) {
-  if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxImagePixels) return true;
-  NISTErrorHandler("Error: Type-" + TypeText(recordType) + " record image size " + std::to_string(w) + " x " +
-                   std::to_string(h) + " is invalid.\nUnable to show the image");
-  return false;
-}
-
-QImage NewBitmap(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  return image;  // null when Qt could not allocate it
-}
-
-inline QRgb Gray(unsigned v) { return 0xFF000000u | (v << 16) | (v << 8) | v; }
-
-// One byte per pixel, row after row; pixels the data does not reach are white.
-QImage FromGray(const unsigned char* data, size_t length, int w, int h) {
-  QImage image = NewBitmap(w, h);
-  if (image.isNull()) return image;
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(w);
-    const size_t have = rowStart < length ? std::min<size_t>(length - rowStart, static_cast<size_t>(w)) : 0;
-    for (size_t x = 0; x < have; ++x) line[x] = Gray(data[rowStart + x]);
-    for (size_t x = have; x < static_cast<size_t>(w); ++x) line[x] = Gray(255);
-  }
-  return image;
-}
-
-// Packed 1-bit rows at bit offset y x rowBits; `setIsBlack` gives the polarity.
-QImage FromBits(const unsigned char* data, size_t length, int w, int h, size_t rowBits, bool setIsBlack) {
-  QImage image = NewBitmap(w, h);
-  if (image.isNull()) return image;
-  const QRgb set = Gray(setIsBlack ? 0 : 255);
-  const QRgb clear = Gray(setIsBlack ? 255 : 0);
-  const size_t totalBits = length * 8;
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const size_t base = static_cast<size_t>(y) * rowBits;
-    for (int x = 0; x < w; ++x) {
-      const size_t bit = base + static_cast<size_t>(x);
-      if (bit >= totalBits) {
-        line[x] = Gray(255);  // past the data
-        continue;
-      }
-      line[x] = (data[bit >> 3] & (0x80u >> (bit & 7))) ? set : clear;
-    }
-  }
-  return image;
-}
-
-QImage FromJpeglImage(const JpeglImage& decoded) {
-  QImage image = NewBitmap(decoded.width, decoded.height);
-  if (image.isNull()) return image;
-  const size_t rowBytes = static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.components);
-  for (int y = 0; y < decoded.height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    const unsigned char* src = decoded.pixels.data() + static_cast<size_t>(y) * rowBytes;
-    if (decoded.components == 1) {
-      for (int x = 0; x < decoded.width; ++x) line[x] = Gray(src[x]);
-    } else {
-      for (int x = 0; x < decoded.width; ++x)
-        line[x] = qRgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
-    }
-  }
-  return image;
-}
-
-// Platform codecs recognise the format from the data; the result is made
-// 32-bit opaque like every other bitmap.
-QImage FromCodec(const unsigned char* data, size_t length) {
+// Qt's codecs recognise the format from the data. Pictures whose pixels are
+// all gray come back as one channel.
+DecoderResult QtCodec(const unsigned char* data, size_t length, DecodedPixels& out) {
   QImage image;
-  if (!image.loadFromData(data, static_cast<int>(length))) return {};
-  return image.convertToFormat(QImage::Format_RGB32);
+  if (length > static_cast<size_t>(INT_MAX) || !image.loadFromData(data, static_cast<int>(length)))
+    return DecoderResult::Fail(-1, "the data is not an image the platform's codecs can read");
+  const int w = image.width(), h = image.height();
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxImagePixels)
+    return DecoderResult::Fail(-1, "image size missing or too large");
+  if (image.format() == QImage::Format_Grayscale8) {
+    out = {w, h, 1, std::vector<unsigned char>(static_cast<size_t>(w) * static_cast<size_t>(h))};
+    for (int y = 0; y < h; ++y)
+      std::memcpy(out.data.data() + static_cast<size_t>(y) * static_cast<size_t>(w), image.constScanLine(y),
+                  static_cast<size_t>(w));
+    return DecoderResult::Ok();
+  }
+  // Through opaque 32-bit pixels, as the codecs' colours always came.
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  if (rgb.isNull()) return DecoderResult::Fail(-4, "out of memory");
+  bool gray = true;
+  for (int y = 0; y < h && gray; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < w; ++x)
+      if (qRed(line[x]) != qGreen(line[x]) || qGreen(line[x]) != qBlue(line[x])) {
+        gray = false;
+        break;
+      }
+  }
+  const int channels = gray ? 1 : 3;
+  out = {w, h, channels, std::vector<unsigned char>(static_cast<size_t>(w) * static_cast<size_t>(h) * channels)};
+  unsigned char* to = out.data.data();
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      if (gray) {
+        *to++ = static_cast<unsigned char>(qRed(line[x]));
+      } else {
+        *to++ = static_cast<unsigned char>(qRed(line[x]));
+        *to++ = static_cast<unsigned char>(qGreen(line[x]));
+        *to++ = static_cast<unsigned char>(qBlue(line[x]));
+      }
+    }
+  }
+  return DecoderResult::Ok();
 }
 
-bool IsJpeg2000CodeStream(const unsigned char* data, size_t length) {
-  return length >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+RecordImageResult ToImageResult(PixelDecodeResult&& decoded) {
+  RecordImageResult r;
+  r.labelCode = decoded.labelCode;
+  r.content = decoded.content;
+  r.decodedAs = decoded.decodedAs;
+  r.rawLayout = decoded.rawLayout;
+  r.ppi = decoded.ppi;
+  r.type4Layout = decoded.type4Layout;
+  r.messages = std::move(decoded.messages);
+  if (!decoded.pixels.empty()) {
+    try {
+      r.image = ImageFromPixels(std::move(decoded.pixels));
+    } catch (const std::bad_alloc&) {
+      r.image = QImage();
+    }
+    if (r.image.isNull()) {
+      r.decodedAs = -1;
+      r.messages.push_back({NistMessage::kError, "Error: unable to open image."});
+    }
+  }
+  return r;
 }
 
-// Mapping of the tagged types' compression texts ("WSQ20" and friends).
-int CodeFromText(const std::string& text, bool strictNames) {
-  struct Entry {
-    const char* text;
-    int code;
-    bool strict;  // also accepted by the strict naming of Types 18 and 19
-  };
-  static const Entry entries[] = {{"NONE", 0, true},  {"WSQ", 1, false}, {"WSQ20", 1, true}, {"JPEG", 2, false},
-                                  {"JPEGB", 2, true}, {"JPEGL", 3, true}, {"JP2", 4, true},  {"JP2L", 5, true},
-                                  {"PNG", 6, true}};
-  for (const Entry& e : entries)
-    if (text == e.text && (e.strict || !strictNames)) return e.code;
+// What a finished decode leaves on the calling thread, and its messages.
+void Publish(const RecordImageResult& r, int statedWidth, int statedHeight) {
+  image_compression_code = r.decodedAs >= 0 ? r.decodedAs : r.labelCode;
+  width = r.image.isNull() ? statedWidth : r.image.width();
+  height = r.image.isNull() ? statedHeight : r.image.height();
+  ppi = r.ppi;
+  if (!r.image.isNull()) pOriginalSizeBitmap = r.image;
+  for (const NistMessage& m : r.messages) {
+    if (m.kind == NistMessage::kError)
+      NISTErrorHandler(m.text);
+    else
+      NISTNotice(m.text);
+  }
+}
+
+// Position of a record in its type's list of the current transaction, -1 when not there.
+int IndexInCurrent(const NistRecord& record) {
+  const RecordTypeState* s = NistType(record.recordType);
+  if (!s) return -1;
+  for (size_t i = 0; i < s->list.size(); ++i)
+    if (s->list[i].get() == &record) return static_cast<int>(i);
   return -1;
 }
 
+void RunPass(const std::vector<PassRecord>& records, int workers) {
+  DecodeAllRecordImages(records, workers, [](RecordImageResult& r) {
+    Publish(r, NistTextToIntDef(r.record->HLL, 0), NistTextToIntDef(r.record->VLL, 0));
+    // The pass owns the records' bitmaps; they are written here, on the calling thread.
+    SetRecordImage(const_cast<NistRecord&>(*r.record), std::move(r.image));
+  });
+}
+
+bool TypeHasPictures(int type) { return type >= 3 && type != 9 && type != 11 && type != 12; }
+
 }  // namespace
 
-int ImageCompressionCodeOf(const NistRecord& r) {
-  switch (r.recordType) {
-    case 3:
-    case 4:
-      return NistTextToIntDef(r.GCA, -1);
-    case 5:
-    case 6: {
-      int v;
-      return NistTextToInt(r.GCA, v) ? v + 10 : 9;
-    }
-    case 8: {
-      int v;
-      return NistTextToInt(r.SRT, v) ? v + 10 : 9;
-    }
-    case 7: {
-      static const std::pair<const char*, int> numeric[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3},
-                                                            {"4", 4}, {"5", 5}, {"6", 6}};
-      for (const auto& [text, code] : numeric)
-        if (r.GCA == text) return code;
-      return CodeFromText(r.GCA, false);
-    }
-    case 18:
-    case 19:
-      return CodeFromText(r.CGA, true);
-    default:
-      return CodeFromText(r.CGA, false);
+QImage ImageFromPixels(DecodedPixels&& px) {
+  if (px.width <= 0 || px.height <= 0 || (px.channels != 1 && px.channels != 3) ||
+      px.data.size() != static_cast<size_t>(px.width) * static_cast<size_t>(px.height) * px.channels)
+    return {};
+  const QImage::Format format = px.channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+  const qsizetype rowBytes = static_cast<qsizetype>(px.width) * px.channels;
+  if (rowBytes % 4 == 0) {
+    // Rows already fall on 32-bit boundaries: the bitmap takes the pixels over.
+    auto* held = new std::vector<unsigned char>(std::move(px.data));
+    return QImage(
+        held->data(), px.width, px.height, rowBytes, format,
+        [](void* p) { delete static_cast<std::vector<unsigned char>*>(p); }, held);
   }
+  QImage image(px.width, px.height, format);
+  if (image.isNull()) return image;
+  for (int y = 0; y < px.height; ++y)
+    std::memcpy(image.scanLine(y), px.data.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
+                static_cast<size_t>(rowBytes));
+  px.data = {};
+  return image;
+}
+
+RecordDecodeState NewImageDecodeState() {
+  RecordDecodeState state;
+  state.codec = &QtCodec;
+  return state;
+}
+
+RecordImageResult DecodeRecordImage(const NistRecord& record, RecordDecodeState& state, int index) {
+  RecordImageResult r;
+  if (RecordHasPicture(record)) {
+    if (!state.codec) state.codec = &QtCodec;
+    r = ToImageResult(DecodeRecordPixels(record, index, state));
+    r.hasPicture = true;
+  } else {
+    r.labelCode = ImageCompressionCodeOf(record);
+  }
+  r.record = &record;
+  r.index = index;
+  return r;
+}
+
+RecordImageResult DecodeImageInput(const ImageInput& input, RecordDecodeState& state) {
+  if (!state.codec) state.codec = &QtCodec;
+  RecordImageResult r = ToImageResult(DecodeImagePixels(input, state));
+  r.hasPicture = input.length > 0;
+  r.index = input.index;
+  return r;
+}
+
+void DecodeAllRecordImages(const std::vector<PassRecord>& records, int workers,
+                           const std::function<void(RecordImageResult&)>& deliver) {
+  std::vector<RecordImageResult> results(records.size());
+  RunRecordPass(
+      records, workers,
+      [&](size_t i, RecordDecodeState& state) {
+        results[i] = DecodeRecordImage(*records[i].record, state, records[i].index);
+      },
+      [&](size_t i) {
+        deliver(results[i]);
+        results[i] = RecordImageResult();  // one bitmap less held
+      },
+      NewImageDecodeState());
 }
 
 QImage GenerateTBitmapFromBinaryField(int recordType, int compressionCode, const std::string* stream,
                                       const unsigned char* bytes, int length, int imageWidth, int imageHeight) {
-  (void)compressionCode;  // always equal to image_compression_code
   if (length <= 0) return {};
   if (!bytes) {
     if (!stream) return {};
     bytes = reinterpret_cast<const unsigned char*>(stream->data());
     length = static_cast<int>(std::min<size_t>(stream->size(), static_cast<size_t>(length)));
   }
-  const size_t n = static_cast<size_t>(length);
-  width = imageWidth;
-  height = imageHeight;
-
-  QImage result;
-  try {
-    switch (image_compression_code) {
-      case kImageGray:
-        if (!SizeIsSane(recordType, width, height)) return {};
-        result = FromGray(bytes, n, width, height);
-        break;
-      case kImageWsq: {
-        static wsq_decoder decoder;  // keeps the previous stream's quantization table
-        std::vector<unsigned char> gray;
-        int w = 0, h = 0, resolution = -1;
-        const int rc = WSQ_decode_stream(decoder, bytes, n, gray, w, h, resolution);
-        if (rc != 0) {
-          ReportUndecodable(recordType, "WSQ");
-          return {};
-        }
-        width = w;
-        height = h;
-        ppi = resolution;
-        result = FromGray(gray.data(), gray.size(), w, h);
-        break;
-      }
-      case kImageJpegLossless:
-        if (IsLosslessJpeg(bytes, n)) {
-          JpeglImage decoded;
-          std::string error;
-          if (jpegl_decode_mem(bytes, n, &decoded, &error) != JPEGL_OK) {
-            ReportUndecodable(recordType, "lossless JPEG");
-            return {};
-          }
-          result = FromJpeglImage(decoded);
-          break;
-        }
-        [[fallthrough]];
-      case kImageJpeg:
-      case kImagePng:
-        result = FromCodec(bytes, n);
-        if (result.isNull()) {
-          ReportUndecodable(recordType, image_compression_code == kImagePng ? "PNG" : "JPEG");
-          return {};
-        }
-        break;
-      case kImageJpeg2000:
-      case kImageJpeg2000Lossless: {
-        // Records carry either a JP2 file or a bare code stream.
-        const char* format = IsJpeg2000CodeStream(bytes, n) ? "j2k" : "jp2";
-        if (ReadJPEG2000ImageFromMemory(bytes, length, result, format, nullptr) != 0) {
-          ReportUndecodable(recordType, "JPEG 2000");
-          return {};
-        }
-        break;
-      }
-      case kImageBinary: {
-        if (!SizeIsSane(recordType, width, height)) return {};
-        const size_t padded = (static_cast<size_t>(width) + 7) / 8 * 8;
-        result = FromBits(bytes, n, width, height, padded, output_uncompressed_type8_image_inverted == 1);
-        break;
-      }
-      case kImageGroup4: {
-        if (IsTiffData(bytes, n)) {
-          std::vector<unsigned char> gray;
-          int w = 0, h = 0;
-          if (grp4deco_tiff_decode(bytes, n, gray, &w, &h) != GRP4DECO_OK) {
-            ReportUndecodable(recordType, "Group 4 (TIFF)");
-            return {};
-          }
-          width = w;
-          height = h;
-          result = FromGray(gray.data(), gray.size(), w, h);
-          break;
-        }
-        if (!SizeIsSane(recordType, width, height)) return {};
-        std::vector<unsigned char> type8_Group4_decompressed(grp4deco_packed_size(width, height));
-        size_t produced = 0;
-        if (grp4deco_grp4decomp(bytes, n, width, height, type8_Group4_decompressed.data(),
-                                type8_Group4_decompressed.size(), &produced) != GRP4DECO_OK) {
-          ReportUndecodable(recordType, "Group 4");
-          return {};
-        }
-        result = FromBits(type8_Group4_decompressed.data(), type8_Group4_decompressed.size(), width, height,
-                          static_cast<size_t>(width), output_compressed_type8_image_inverted == 1);
-        break;
-      }
-      case kImageVectorSignature:
-        NISTErrorHandler("Error: Type-5 record Vectorized image data is not supported");
-        return {};
-      default:
-        NISTErrorHandler("Error: Type-" + TypeText(recordType) + " record Unknown image data compression algorithm");
-        return {};
-    }
-  } catch (const std::bad_alloc&) {
-    NISTErrorHandler("Error: unable to open image.");
-    return {};
-  }
-  if (result.isNull()) {
-    NISTErrorHandler("Error: unable to open image.");
-    return {};
-  }
-  pOriginalSizeBitmap = result;
-  return result;
+  ImageInput in;
+  in.recordType = recordType;
+  in.data = bytes;
+  in.length = static_cast<size_t>(length);
+  in.labelCode = compressionCode;
+  in.labelText = std::to_string(compressionCode);
+  in.width = imageWidth;
+  in.height = imageHeight;
+  RecordDecodeState state = NewImageDecodeState();
+  const RecordImageResult r = ToImageResult(DecodeImagePixels(in, state));
+  Publish(r, imageWidth, imageHeight);
+  return r.image;
 }
 
-QImage DecodeRecordImage(const NistRecord& r) {
-  const std::string_view data = r.ImageBytes();
-  if (data.empty()) return {};
-  // Non-image data blocks (CBEFF, DNA, context, assurance) say nothing about
-  // compression: there is no picture to make and nothing to report.
-  const int type = r.recordType;
-  if ((type == 18 || type == 21 || type == 98 || type == 99) && r.CGA.empty()) return {};
-  image_compression_code = ImageCompressionCodeOf(r);
-  return GenerateTBitmapFromBinaryField(type, image_compression_code, r.imageStream.get(),
-                                        reinterpret_cast<const unsigned char*>(data.data()),
-                                        static_cast<int>(data.size()), NistTextToIntDef(r.HLL, 0),
-                                        NistTextToIntDef(r.VLL, 0));
+QImage DecodeRecordImage(const NistRecord& record) {
+  RecordDecodeState state = NewImageDecodeState();
+  const RecordImageResult r = DecodeRecordImage(record, state, IndexInCurrent(record));
+  if (r.hasPicture) Publish(r, NistTextToIntDef(record.HLL, 0), NistTextToIntDef(record.VLL, 0));
+  return r.image;
 }
 
 QImage RecordImage(const NistRecord& r) {
@@ -298,19 +233,23 @@ void SetRecordImage(NistRecord& r, QImage image) {
 bool IsGrayImage(const QImage& image) {
   if (image.isNull()) return false;
   if (image.format() == QImage::Format_Grayscale8) return true;
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x)
+  const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                         ? image
+                         : image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
       if (qRed(line[x]) != qGreen(line[x]) || qGreen(line[x]) != qBlue(line[x])) return false;
   }
   return true;
 }
 
-void CreateHBITMAPsForType(int type) {
+void CreateHBITMAPsForType(int type, int workers) {
   RecordTypeState* s = NistType(type);
   // Type-9 holds minutiae, Type-11 sound and Type-12 dental charts: no pictures.
-  if (!s || type < 3 || type == 9 || type == 11 || type == 12) return;
-  for (const auto& rec : s->list) SetRecordImage(*rec, DecodeRecordImage(*rec));
+  if (!s || !TypeHasPictures(type)) return;
+  for (const auto& rec : s->list) rec->bitmap.reset();
+  RunPass(PictureRecordsOfType(nist_current, type), workers);
   s->hbitmapsCreated = 1;
 }
 
@@ -337,7 +276,19 @@ void CreateHBITMAPsForType22() { CreateHBITMAPsForType(22); }
 void CreateHBITMAPsForType98() { CreateHBITMAPsForType(98); }
 void CreateHBITMAPsForType99() { CreateHBITMAPsForType(99); }
 
-void CreateAllRecordBitmaps() {
-  for (int type : kNistRecordTypes)
-    if (NistType(type)->present == 1) CreateHBITMAPsForType(type);
+void CreateAllRecordBitmaps(int workers) {
+  std::vector<int> types;
+  for (int type : kNistRecordTypes) {
+    RecordTypeState* s = NistType(type);
+    if (s->present != 1 || !TypeHasPictures(type)) continue;
+    for (const auto& rec : s->list) rec->bitmap.reset();
+    types.push_back(type);
+  }
+  std::vector<PassRecord> records;
+  for (int type : types) {
+    std::vector<PassRecord> ofType = PictureRecordsOfType(nist_current, type);
+    records.insert(records.end(), ofType.begin(), ofType.end());
+  }
+  RunPass(records, workers);
+  for (int type : types) NistType(type)->hbitmapsCreated = 1;
 }

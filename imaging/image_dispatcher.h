@@ -1,51 +1,84 @@
-// Image dispatcher: turns a record's image field into a bitmap, choosing the
-// decoder by the record's compression code, and runs that over every record
-// of each type. QtGui only (QImage), no widgets.
+// Image dispatcher: a record's image field to a bitmap. The decode itself is
+// plain C++ (record_decode.h); this adds Qt's bitmaps and its JPEG and PNG
+// codecs, the per-record passes and the customary entries. QtGui only (QImage),
+// no widgets.
+//
+// Bitmaps: QImage::Format_Grayscale8 for gray and binary pictures,
+// Format_RGB888 for colour.
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <string_view>
+#include <vector>
 
+#include "image_content.h"
 #include "nist_model.h"
+#include "record_decode.h"
+#include "record_pass.h"
 
-// Internal compression codes.
-enum ImageCompressionCode : int {
-  kImageGray = 0,
-  kImageWsq = 1,
-  kImageJpeg = 2,
-  kImageJpegLossless = 3,
-  kImageJpeg2000 = 4,
-  kImageJpeg2000Lossless = 5,
-  kImagePng = 6,
-  kImageBinary = 10,
-  kImageGroup4 = 11,
-  kImageVectorSignature = 12,
-};
-
-// Images larger than this are refused before anything is allocated.
-inline constexpr long long kMaxImagePixels = 1LL << 28;
-
-// State of the conversion under way (set by the per-type passes).
-inline int image_compression_code = 0;
-inline int width = 0;
-inline int height = 0;
-inline int ppi = -1;
 inline constexpr int output_uncompressed_type8_image_inverted = 0;  // set bit = white
 inline constexpr int output_compressed_type8_image_inverted = 1;    // set bit = black
-// The last image converted (a copy is shared with its record).
-inline QImage pOriginalSizeBitmap;
 
-// Converts one image field. `stream` and `bytes` are two views of the same
-// data (either may be absent). Returns a null image when nothing could be
-// made; failures are reported through NISTErrorHandler.
+// What the last finished decode on this thread left: its internal code (the
+// decode that made the picture, else the label's), its size, its resolution
+// (-1 unknown) and its bitmap. Set only by the customary entries below and by
+// the passes, on the thread that called them; workers never touch them.
+inline thread_local int image_compression_code = 0;
+inline thread_local int width = 0;
+inline thread_local int height = 0;
+inline thread_local int ppi = -1;
+inline thread_local QImage pOriginalSizeBitmap;
+
+// One record's decode.
+struct RecordImageResult {
+  const NistRecord* record = nullptr;
+  int index = -1;             // among the records of its type
+  bool hasPicture = false;    // RecordHasPicture
+  QImage image;               // null when nothing could be made
+  int labelCode = -1;         // what the record's label says
+  ImageContent content = ImageContent::kNone;  // what the data that made the picture is
+  int decodedAs = -1;         // internal code of the decode that made the picture
+  RawLayout rawLayout = RawLayout::kNone;
+  int ppi = -1;               // WSQ frame, record scale or 500 for vectors; -1 unknown
+  bool type4Layout = false;   // a Type-7 record shown from its 18-byte reading
+  std::vector<NistMessage> messages;  // errors and notices, in order
+};
+
+// A decode state with the platform codecs lent to it.
+RecordDecodeState NewImageDecodeState();
+
+// Decodes one record with the given state (reentrant: nothing global is read
+// or written). Records without a picture give an empty result.
+RecordImageResult DecodeRecordImage(const NistRecord& record, RecordDecodeState& state, int index = -1);
+
+// The same for image data described directly (a file being previewed, say).
+RecordImageResult DecodeImageInput(const ImageInput& input, RecordDecodeState& state);
+
+// Decodes records on `workers` threads and hands each result over on the
+// calling thread in record order; identical results for any number of workers.
+void DecodeAllRecordImages(const std::vector<PassRecord>& records, int workers,
+                           const std::function<void(RecordImageResult&)>& deliver);
+
+// Pixels to a bitmap (Grayscale8 or RGB888), taking the pixels over.
+QImage ImageFromPixels(DecodedPixels&& pixels);
+
+// ---- The customary entries: serial on the calling thread, reporting through
+// NISTErrorHandler / NISTNotice in record order and leaving the named globals
+// above. Each starts from a fresh decode state.
+
+// Converts one image field given its internal code. `stream` and `bytes` are
+// two views of the same data (either may be absent). Null when nothing could
+// be made.
 QImage GenerateTBitmapFromBinaryField(int recordType, int compressionCode, const std::string* stream,
                                       const unsigned char* bytes, int length, int imageWidth, int imageHeight);
 
-// The internal code a record's compression field maps to; -1 when unknown.
-int ImageCompressionCodeOf(const NistRecord& record);
+// Converts one record's image (without storing it); null when none.
+QImage DecodeRecordImage(const NistRecord& record);
 
-// Per-type passes: each record of the type gets its bitmap.
-void CreateHBITMAPsForType(int type);
+// Per-type passes over the current transaction: each record of the type gets
+// its bitmap.
+void CreateHBITMAPsForType(int type, int workers = DefaultDecodeWorkers());
 void CreateHBITMAPsForType3();
 void CreateHBITMAPsForType4();
 void CreateHBITMAPsForType5();
@@ -68,14 +101,12 @@ void CreateHBITMAPsForType21();
 void CreateHBITMAPsForType22();
 void CreateHBITMAPsForType98();
 void CreateHBITMAPsForType99();
-// All passes, for every type present.
-void CreateAllRecordBitmaps();
-
-// Converts one record's image (without storing it); null when none.
-QImage DecodeRecordImage(const NistRecord& record);
+// One pass over every record of the current transaction (one decode state,
+// so a WSQ stream may take the table of one in an earlier type).
+void CreateAllRecordBitmaps(int workers = DefaultDecodeWorkers());
 
 // The decoded bitmap of a record; null image when it has none.
 QImage RecordImage(const NistRecord& record);
 void SetRecordImage(NistRecord& record, QImage image);
-// Whether an image is gray (red = green = blue everywhere).
+// Whether an image is gray (Grayscale8, or red = green = blue everywhere).
 bool IsGrayImage(const QImage& image);

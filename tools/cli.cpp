@@ -1,8 +1,10 @@
 // vazizidiru-cli: the transaction reader without a display.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_commands.h"
@@ -13,12 +15,37 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
-               "       vazizidiru-cli decode FILE\n"
-               "       vazizidiru-cli export FILE DIR\n");
+               "       vazizidiru-cli decode [-j N] FILE\n"
+               "       vazizidiru-cli export [-j N] FILE DIR\n");
   return 2;
 }
 
+constexpr int kMaxWorkers = 64;
+
+// Takes "-j N" (or "-jN") off the front of the arguments; false when it is malformed.
+bool TakeWorkers(std::vector<std::string>& args, int& workers) {
+  workers = cli::DefaultWorkers();
+  if (args.empty() || args[0].rfind("-j", 0) != 0) return true;
+  std::string value = args[0].substr(2);
+  args.erase(args.begin());
+  if (value.empty()) {
+    if (args.empty()) return false;
+    value = args[0];
+    args.erase(args.begin());
+  }
+  if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+  workers = std::stoi(value);
+  return workers >= 1 && workers <= kMaxWorkers;
+}
+
 }  // namespace
+
+namespace cli {
+int DefaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxWorkers));
+}
+}  // namespace cli
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -35,7 +62,11 @@ int main(int argc, char** argv) {
     if (args.size() != 1) return Usage();
     return cli::Dump(args[0], json);
   }
-  if (command == "decode" && args.size() == 1) return cli::Decode(args[0]);
-  if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1]);
+  if (command == "decode" || command == "export") {
+    int workers = 1;
+    if (!TakeWorkers(args, workers)) return Usage();
+    if (command == "decode" && args.size() == 1) return cli::Decode(args[0], workers);
+    if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1], workers);
+  }
   return Usage();
 }

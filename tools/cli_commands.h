@@ -16,13 +16,16 @@ struct LoadResult {
 
 // Every message and notice reported so far, in order.
 std::vector<std::string>& Messages();
+// The notices among them, in order.
+std::vector<std::string>& Notices();
 
 // Reads FILE into the engine (XML by its extension); messages go to Messages().
 LoadResult Load(const std::string& path);
 
 int Dump(const std::string& path, bool json);
-int Decode(const std::string& path);
-int Export(const std::string& path, const std::string& dir);
+// `workers` decode at once; the output is the same for any number.
+int Decode(const std::string& path, int workers);
+int Export(const std::string& path, const std::string& dir, int workers);
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {
@@ -32,8 +35,11 @@ struct RecordRef {
 };
 std::vector<RecordRef> AllRecords();
 
+// Decoders at once when -j is not given: the number of cores.
+int DefaultWorkers();
+
 // Runs the per-type image passes; false when this build has no image support.
-bool RunImagePasses();
+bool RunImagePasses(int workers);
 // Bitmap size of a record after the passes; false when it has none.
 bool RecordBitmapSize(const NistRecord& record, int& width, int& height);
 

@@ -104,11 +104,19 @@ std::vector<std::string>& Messages() {
   return messages;
 }
 
+std::vector<std::string>& Notices() {
+  static std::vector<std::string> notices;
+  return notices;
+}
+
 LoadResult Load(const std::string& path) {
   LoadResult result;
   nist_error_handler = 1;
   SetNISTMessagePresenter([](const std::string& m) { Messages().push_back(m); });
-  SetNISTNoticeSink([](const std::string& m) { Messages().push_back(m); });
+  SetNISTNoticeSink([](const std::string& m) {
+    Messages().push_back(m);
+    Notices().push_back(m);
+  });
   if (!nist_initialized) NIST_Engine_Create();
   if (EndsWithXml(path)) {
     result.encoding = "xml";
@@ -148,7 +156,7 @@ int Dump(const std::string& path, bool json) {
     for (const std::string& m : Messages()) std::cerr << m << "\n";
     return loaded.status;
   }
-  const bool images = RunImagePasses();
+  const bool images = RunImagePasses(DefaultWorkers());
   std::ostringstream out;
   if (json) {
     out << "{\n  \"file\": " << JsonString(BaseName(path)) << ",\n  \"encoding\": \"" << loaded.encoding
@@ -185,6 +193,12 @@ int Dump(const std::string& path, bool json) {
     out << (first ? "" : "\n  ") << "],\n  \"messages\": [";
     first = true;
     for (const std::string& m : Messages()) {
+      out << (first ? "" : ", ") << JsonString(m);
+      first = false;
+    }
+    out << "],\n  \"notices\": [";
+    first = true;
+    for (const std::string& m : Notices()) {
       out << (first ? "" : ", ") << JsonString(m);
       first = false;
     }

@@ -6,30 +6,48 @@
 
 #include "cli_commands.h"
 #include "image_dispatcher.h"
+#include "nist_engine.h"
 
 namespace cli {
 namespace {
 
 // 64-bit FNV-1a over the gray values, or over the RGB bytes of colour images.
-uint64_t Hash(const QImage& image, bool gray) {
+uint64_t Hash(const QImage& image) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](unsigned char b) {
     h ^= b;
     h *= 1099511628211ull;
   };
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (gray) {
-        mix(static_cast<unsigned char>(qRed(line[x])));
-      } else {
-        mix(static_cast<unsigned char>(qRed(line[x])));
+  if (image.format() == QImage::Format_Grayscale8) {
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* line = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x) mix(line[x]);
+    }
+    return h;
+  }
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  const bool gray = IsGrayImage(rgb);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      mix(static_cast<unsigned char>(qRed(line[x])));
+      if (!gray) {
         mix(static_cast<unsigned char>(qGreen(line[x])));
         mix(static_cast<unsigned char>(qBlue(line[x])));
       }
     }
   }
   return h;
+}
+
+// The messages of one decode go the way every other message goes, in record order.
+void Report(const RecordImageResult& r) {
+  for (const NistMessage& m : r.messages) {
+    if (m.kind == NistMessage::kError)
+      NISTErrorHandler(m.text);
+    else
+      NISTNotice(m.text);
+  }
 }
 
 int LoadOrFail(const std::string& path, LoadResult& loaded) {
@@ -43,8 +61,8 @@ int LoadOrFail(const std::string& path, LoadResult& loaded) {
 
 }  // namespace
 
-bool RunImagePasses() {
-  CreateAllRecordBitmaps();
+bool RunImagePasses(int workers) {
+  CreateAllRecordBitmaps(workers);
   return true;
 }
 
@@ -56,21 +74,22 @@ bool RecordBitmapSize(const NistRecord& record, int& w, int& h) {
   return true;
 }
 
-int Decode(const std::string& path) {
+int Decode(const std::string& path, int workers) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
-  for (const RecordRef& r : AllRecords()) {
-    // One image at a time: nothing is kept, so memory stays at one bitmap.
-    const QImage image = DecodeRecordImage(*r.record);
-    if (image.isNull()) continue;
-    std::printf("type%d-%d %dx%d %016llx\n", r.type, r.index, image.width(), image.height(),
-                static_cast<unsigned long long>(Hash(image, IsGrayImage(image))));
-  }
+  // Results come in record order and are dropped once printed: memory holds
+  // the bitmaps of the images in flight only.
+  DecodeAllRecordImages(PictureRecordsOf(nist_current), workers, [](RecordImageResult& r) {
+    Report(r);
+    if (r.image.isNull()) return;
+    std::printf("type%d-%d %dx%d %016llx\n", r.record->recordType, r.index, r.image.width(), r.image.height(),
+                static_cast<unsigned long long>(Hash(r.image)));
+  });
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return 0;
 }
 
-int Export(const std::string& path, const std::string& dir) {
+int Export(const std::string& path, const std::string& dir, int workers) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   if (!QDir().mkpath(QString::fromStdString(dir))) {
@@ -78,19 +97,20 @@ int Export(const std::string& path, const std::string& dir) {
     return 2;
   }
   int failures = 0;
-  for (const RecordRef& r : AllRecords()) {
-    const QImage image = DecodeRecordImage(*r.record);
-    if (image.isNull()) continue;
-    const QImage out = IsGrayImage(image) ? image.convertToFormat(QImage::Format_Grayscale8)
-                                          : image.convertToFormat(QImage::Format_RGB888);
-    const std::string file = dir + "/type" + std::to_string(r.type) + "-" + std::to_string(r.index) + ".png";
+  DecodeAllRecordImages(PictureRecordsOf(nist_current), workers, [&](RecordImageResult& r) {
+    Report(r);
+    if (r.image.isNull()) return;
+    const QImage out = IsGrayImage(r.image) ? r.image.convertToFormat(QImage::Format_Grayscale8)
+                                            : r.image.convertToFormat(QImage::Format_RGB888);
+    const std::string file =
+        dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
     if (out.save(QString::fromStdString(file), "PNG")) {
       std::printf("%s\n", file.c_str());
     } else {
       std::cerr << "Error: write to file failed: " << file << "\n";
       ++failures;
     }
-  }
+  });
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;
 }

@@ -4,13 +4,13 @@
 #include "cli_commands.h"
 
 namespace cli {
-bool RunImagePasses() { return false; }
+bool RunImagePasses(int) { return false; }
 bool RecordBitmapSize(const NistRecord&, int&, int&) { return false; }
-int Decode(const std::string&) {
+int Decode(const std::string&, int) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }
-int Export(const std::string&, const std::string&) {
+int Export(const std::string&, const std::string&, int) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }

@@ -18,6 +18,7 @@
 #include "nist_engine.h"
 #include "record_page.h"
 #include "editor_operations.h"
+#include "image_dispatcher.h"
 #include "viewer_messages.h"
 #include "xml/nist_xml.h"
 
@@ -78,6 +79,8 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
       read = false;
     }
 
+    // Every record's image at once, on all cores; the pages then show them.
+    CreateAllRecordBitmaps();
     CopyNISTdecodedToMainNISTForm();
     program_title = viewer_title + QStringLiteral(" - ") + name;
     transaction_changed = 0;

@@ -69,7 +69,8 @@ void TMainNISTForm::FillRecordPage(int type) {
     return;
   }
   if (image) {
-    CreateHBITMAPsForType(type);
+    // The open decodes every type in one pass; a page filled otherwise decodes its own.
+    if (NistType(type)->hbitmapsCreated != 1) CreateHBITMAPsForType(type);
     page->AfterImagesCreated();
     const RecordList& list = NistType(type)->list;
     if (!list.empty() && !RecordImage(*list.front()).isNull()) page->DrawRecordBitmap(0);

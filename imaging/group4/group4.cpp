@@ -4,7 +4,7 @@
 #include "imaging/group4/group4.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -306,40 +306,27 @@ std::size_t grp4deco_packed_size(int width, int height)
     return static_cast<std::size_t>((bits + 7) / 8);
 }
 
-int grp4deco_grp4decomp(const unsigned char* indata, std::size_t inbytes, int width, int height,
-                        unsigned char* outdata, std::size_t outcapacity, std::size_t* outbytes)
+DecoderResult grp4deco_grp4decomp(const unsigned char* indata, std::size_t inbytes, int width, int height,
+                                  unsigned char* outdata, std::size_t outcapacity, std::size_t* outbytes)
 {
-    static const char* const kFn = "grp4deco_grp4decomp";
+    static const std::string kLead = "ERROR : grp4deco_grp4decomp: ";
+    auto fail = [](int code, const std::string& what) { return DecoderResult::Fail(code, kLead + what); };
     if (outbytes) *outbytes = 0;
-    if (!indata || inbytes == 0) {
-        std::fprintf(stderr, "ERROR : %s: no input data\n", kFn);
-        return GRP4DECO_ERR_NO_INPUT;
-    }
-    if (!outdata || !outbytes) {
-        std::fprintf(stderr, "ERROR : %s: no output buffer\n", kFn);
-        return GRP4DECO_ERR_NO_OUTPUT;
-    }
-    if (width <= 0 || width > GRP4DECO_MAX_WIDTH || height <= 0) {
-        std::fprintf(stderr, "ERROR : %s: unsupported image size %d x %d\n", kFn, width, height);
-        return GRP4DECO_ERR_SIZE;
-    }
+    if (!indata || inbytes == 0) return fail(GRP4DECO_ERR_NO_INPUT, "no input data");
+    if (!outdata || !outbytes) return fail(GRP4DECO_ERR_NO_OUTPUT, "no output buffer");
+    if (width <= 0 || width > GRP4DECO_MAX_WIDTH || height <= 0)
+        return fail(GRP4DECO_ERR_SIZE,
+                    "unsupported image size " + std::to_string(width) + " x " + std::to_string(height));
     const std::size_t needed = grp4deco_packed_size(width, height);
-    if (outcapacity < needed) {
-        std::fprintf(stderr, "ERROR : %s: output buffer of %zu bytes, %zu needed\n", kFn, outcapacity, needed);
-        return GRP4DECO_ERR_CAPACITY;
-    }
+    if (outcapacity < needed)
+        return fail(GRP4DECO_ERR_CAPACITY, "output buffer of " + std::to_string(outcapacity) + " bytes, " +
+                                               std::to_string(needed) + " needed");
     const CodeTree& white = whiteTree();
     const CodeTree& black = blackTree();
-    if (!white.valid() || !black.valid()) {
-        std::fprintf(stderr, "ERROR : %s: run-length code tables are inconsistent\n", kFn);
-        return GRP4DECO_ERR_BAD_CODE;
-    }
+    if (!white.valid() || !black.valid()) return fail(GRP4DECO_ERR_BAD_CODE, "run-length code tables are inconsistent");
 
     ChangeLine lines[2];
-    if (!lines[0].init(width) || !lines[1].init(width)) {
-        std::fprintf(stderr, "ERROR : %s: out of memory\n", kFn);
-        return GRP4DECO_ERR_MEMORY;
-    }
+    if (!lines[0].init(width) || !lines[1].init(width)) return fail(GRP4DECO_ERR_MEMORY, "out of memory");
     ChangeLine* ref = &lines[0];  // imaginary all-white line above the image
     ChangeLine* cur = &lines[1];
     ref->finish();
@@ -422,10 +409,9 @@ int grp4deco_grp4decomp(const unsigned char* indata, std::size_t inbytes, int wi
                              (result == GRP4DECO_OK || line >= height ? 0 : static_cast<std::size_t>(pos));
     if (done < totalBits) writeRun(outdata, done, totalBits - done, false);
 
-    if (result != GRP4DECO_OK) {
-        std::fprintf(stderr, "ERROR : %s: %s (line %d of %d)\n", kFn, describe(result), line + 1, height);
-        return result;
-    }
+    if (result != GRP4DECO_OK)
+        return fail(result, std::string(describe(result)) + " (line " + std::to_string(line + 1) + " of " +
+                                std::to_string(height) + ")");
     *outbytes = static_cast<std::size_t>(width / 8) * static_cast<std::size_t>(height);
-    return GRP4DECO_OK;
+    return DecoderResult::Ok();
 }

@@ -16,7 +16,7 @@
 //
 //    if (IsTiffData(bytes, length)) {
 //        std::vector<unsigned char> gray; int w = 0, h = 0;
-//        if (grp4deco_tiff_decode(bytes, length, gray, &w, &h) == 0)
+//        if (grp4deco_tiff_decode(bytes, length, gray, &w, &h).ok())
 //            ... w x h gray pixels, row after row, 0 black / 255 white
 //                (the TIFF's own size, not the record's)
 //    } else {
@@ -25,14 +25,17 @@
 //    }
 //
 // Both functions are plain C++, keep no state between calls and may run on
-// any thread. Failures return a negative code and print one diagnostic line
-// "ERROR : <function>: ..." to standard error; they never end the process and
-// never read or write outside the buffers they are given.
+// any thread. They return a DecoderResult: code GRP4DECO_OK, or a negative
+// GRP4DECO_ERR_* code with one line "ERROR : <function>: ..." saying why.
+// They print nothing, never end the process and never read or write outside
+// the buffers they are given.
 
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#include "imaging/decoder_result.h"
 
 // Result codes of both decoders.
 enum Grp4DecoResult {
@@ -82,8 +85,8 @@ std::size_t grp4deco_packed_size(int width, int height);
 //    padding bits succeed;
 //  - on a corrupt stream the lines decoded so far are kept, the rest of the
 //    image is white, and a negative GRP4DECO_ERR_* code is returned.
-int grp4deco_grp4decomp(const unsigned char* indata, std::size_t inbytes, int width, int height,
-                        unsigned char* outdata, std::size_t outcapacity, std::size_t* outbytes);
+DecoderResult grp4deco_grp4decomp(const unsigned char* indata, std::size_t inbytes, int width, int height,
+                                  unsigned char* outdata, std::size_t outcapacity, std::size_t* outbytes);
 
 // True when the bytes start with a TIFF or BigTIFF header ("II*\0", "MM\0*",
 // "II+\0", "MM\0+").
@@ -97,5 +100,5 @@ bool IsTiffData(const unsigned char* data, std::size_t length);
 // the pixel bound is max_pixels / 4. Images larger than max_pixels are refused
 // before anything is allocated. On failure gray is empty and width and height
 // are 0.
-int grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vector<unsigned char>& gray,
-                         int* width, int* height, std::size_t max_pixels = GRP4DECO_TIFF_MAX_PIXELS);
+DecoderResult grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vector<unsigned char>& gray,
+                                   int* width, int* height, std::size_t max_pixels = GRP4DECO_TIFF_MAX_PIXELS);

@@ -10,13 +10,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace {
 
-const char* const kFn = "grp4deco_tiff_decode";
-
-// Corrupt files can make libtiff complain once per line; a few lines are enough.
-constexpr int kMaxMessages = 5;
+const char* const kLead = "ERROR : grp4deco_tiff_decode: ";
 
 // Bound on any single allocation libtiff makes for one file.
 constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
@@ -26,6 +24,7 @@ struct MemoryFile {
     std::uint64_t size;
     std::uint64_t pos;
     int messages;
+    std::string firstError;  // libtiff's own words for what went wrong
 };
 
 tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
@@ -81,13 +80,14 @@ int memMap(thandle_t, void**, toff_t*)
 
 void memUnmap(thandle_t, void*, toff_t) {}
 
+// Each decode keeps its own file's first complaint; nothing is printed.
 int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* f = static_cast<MemoryFile*>(user);
-    if (f && f->messages++ >= kMaxMessages) return 1;
-    std::fprintf(stderr, "ERROR : %s: %s: ", kFn, module ? module : "libtiff");
-    std::vfprintf(stderr, fmt, ap);
-    std::fputc('\n', stderr);
+    if (!f || f->messages++ > 0) return 1;
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    f->firstError = std::string(module ? module : "libtiff") + ": " + text;
     return 1;
 }
 
@@ -96,28 +96,23 @@ int onWarning(TIFF*, void*, const char*, const char*, va_list)
     return 1;  // warnings about harmless oddities in the file are not shown
 }
 
-void onGlobalError(const char* module, const char* fmt, va_list ap)
-{
-    onError(nullptr, nullptr, module, fmt, ap);
-}
-
-// Messages that libtiff raises outside a file handle go to the same place.
+// libtiff's process-wide handlers print by default; they stay silent here,
+// set once whichever thread gets here first.
 void installGlobalHandlers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         TIFFSetWarningHandler(nullptr);
-        TIFFSetErrorHandler(onGlobalError);
+        TIFFSetErrorHandler(nullptr);
     });
 }
 
-int fail(std::vector<unsigned char>& gray, int* width, int* height, int code, const char* what)
+DecoderResult fail(std::vector<unsigned char>& gray, int* width, int* height, int code, const std::string& what)
 {
-    if (what) std::fprintf(stderr, "ERROR : %s: %s\n", kFn, what);
     std::vector<unsigned char>().swap(gray);
     *width = 0;
     *height = 0;
-    return code;
+    return DecoderResult::Fail(code, kLead + what);
 }
 
 int readBilevel(TIFF* tif, std::uint32_t w, std::uint32_t h, std::uint16_t photometric,
@@ -169,8 +164,8 @@ bool IsTiffData(const unsigned char* data, std::size_t length)
     return little || big;
 }
 
-int grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vector<unsigned char>& gray,
-                         int* width, int* height, std::size_t max_pixels)
+DecoderResult grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vector<unsigned char>& gray,
+                                   int* width, int* height, std::size_t max_pixels)
 {
     int dummyW = 0, dummyH = 0;
     if (!width) width = &dummyW;
@@ -179,7 +174,7 @@ int grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vec
     if (!IsTiffData(data, length)) return fail(gray, width, height, GRP4DECO_ERR_NOT_TIFF, "no TIFF header");
 
     installGlobalHandlers();
-    MemoryFile file{data, static_cast<std::uint64_t>(length), 0, 0};
+    MemoryFile file{data, static_cast<std::uint64_t>(length), 0, 0, {}};
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return fail(gray, width, height, GRP4DECO_ERR_MEMORY, "out of memory");
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibtiffAlloc);
@@ -189,7 +184,9 @@ int grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vec
     TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                   memUnmap, opts);
     TIFFOpenOptionsFree(opts);
-    if (!tif) return fail(gray, width, height, GRP4DECO_ERR_NOT_TIFF, "not a readable TIFF file");
+    if (!tif)
+        return fail(gray, width, height, GRP4DECO_ERR_NOT_TIFF,
+                    "not a readable TIFF file" + (file.firstError.empty() ? "" : " (" + file.firstError + ")"));
 
     int result = GRP4DECO_OK;
     std::uint32_t w = 0, h = 0;
@@ -218,12 +215,13 @@ int grp4deco_tiff_decode(const unsigned char* data, std::size_t length, std::vec
     TIFFClose(tif);
 
     if (result != GRP4DECO_OK) {
-        const char* what = result == GRP4DECO_ERR_SIZE     ? "image size missing or too large"
+        std::string what = result == GRP4DECO_ERR_SIZE     ? "image size missing or too large"
                            : result == GRP4DECO_ERR_MEMORY ? "out of memory"
                                                            : "image data could not be decoded";
+        if (!file.firstError.empty()) what += " (" + file.firstError + ")";
         return fail(gray, width, height, result, what);
     }
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
-    return GRP4DECO_OK;
+    return DecoderResult::Ok();
 }

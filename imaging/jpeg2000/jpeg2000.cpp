@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -60,7 +62,26 @@ OPJ_BOOL streamSeek(OPJ_OFF_T offset, void* user)
     return OPJ_TRUE;
 }
 
+// The library's messages: the first error is kept as the reason, the rest
+// (warnings, progress) dropped.
+struct Messages {
+    std::string firstError;
+};
+
+void onError(const char* message, void* user)
+{
+    auto* m = static_cast<Messages*>(user);
+    if (m->firstError.empty() && message) {
+        m->firstError = message;
+        while (!m->firstError.empty() && (m->firstError.back() == '\n' || m->firstError.back() == ' '))
+            m->firstError.pop_back();
+    }
+}
+
 void silent(const char*, void*) {}
+
+// Images from this many pixels up may use the library's own threads.
+constexpr std::uint64_t kThreadedPixels = std::uint64_t{1} << 20;
 
 struct CodecDeleter {
     void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
@@ -200,11 +221,14 @@ inline int toByte(OPJ_INT32 v, std::uint64_t maximum)
 
 } // namespace
 
-int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& bitmap, const char* format,
-                                void* /*options*/)
+DecoderResult jpeg2000_decode_mem(const unsigned char* data, std::size_t length, const char* format,
+                                  Jpeg2000Pixels& out, const Jpeg2000Options& options)
 {
-    if (data == nullptr || length <= 0 || format == nullptr)
-        return -1;
+    auto fail = [](const std::string& why) { return DecoderResult::Fail(-1, "ERROR : jpeg2000_decode_mem: " + why); };
+    if (data == nullptr || length == 0)
+        return fail("no input data");
+    if (format == nullptr)
+        return fail("no format name");
 
     OPJ_CODEC_FORMAT codecFormat;
     if (std::strcmp(format, "jp2") == 0)
@@ -212,27 +236,31 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
     else if (std::strcmp(format, "j2k") == 0 || std::strcmp(format, "jpc") == 0)
         codecFormat = OPJ_CODEC_J2K;
     else
-        return -1;
+        return fail(std::string("unknown format name ") + format);
 
     const auto size = static_cast<std::uint64_t>(length);
     const unsigned palette = codecFormat == OPJ_CODEC_JP2 ? paletteChannels(data, size) : 0;
 
+    Messages messages;
+    auto libraryFailure = [&](const char* what) {
+        return fail(messages.firstError.empty() ? std::string(what) : messages.firstError);
+    };
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(codecFormat));
     if (!codec)
-        return -1;
+        return fail("the library could not create a decoder");
     opj_set_info_handler(codec.get(), silent, nullptr);
     opj_set_warning_handler(codec.get(), silent, nullptr);
-    opj_set_error_handler(codec.get(), silent, nullptr);
+    opj_set_error_handler(codec.get(), onError, &messages);
 
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
-        return -1;
+        return libraryFailure("decoder set-up failed");
 
     MemoryStream memory{data, size, 0};
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     if (!stream)
-        return -1;
+        return fail("the library could not create a stream");
     opj_stream_set_user_data(stream.get(), &memory, nullptr);
     opj_stream_set_user_data_length(stream.get(), size);
     opj_stream_set_read_function(stream.get(), streamRead);
@@ -242,12 +270,19 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
     opj_image_t* header = nullptr;
     const bool headerRead = opj_read_header(stream.get(), codec.get(), &header);
     std::unique_ptr<opj_image_t, ImageDeleter> image(header);
-    if (!headerRead || !image || !sizeAcceptable(*image, palette))
-        return -1;
+    if (!headerRead || !image)
+        return libraryFailure("the header could not be read");
+    if (!sizeAcceptable(*image, palette))
+        return fail("image size missing or too large");
+    const std::uint64_t pixels = std::uint64_t{image->x1 - image->x0} * (image->y1 - image->y0);
+    // Large images may share the decode among the library's threads when the
+    // caller has cores to spare; the result is the same either way.
+    if (options.threads > 1 && pixels >= kThreadedPixels && opj_has_thread_support())
+        opj_codec_set_threads(codec.get(), options.threads);
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-        return -1;
+        return libraryFailure("the image data could not be decoded");
     if (image->numcomps == 0 || image->comps == nullptr || image->x1 <= image->x0 || image->y1 <= image->y0)
-        return -1;
+        return fail("the decoded image is empty");
 
     // Opacity and other auxiliary channels are skipped; the library has already
     // put the colour channels first in their colour order.
@@ -261,39 +296,57 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
         ++colourCount;
     }
     if (colourCount == 0)
-        return -1;
+        return fail("no colour components");
     const Family family = familyOf(*image, colourCount);
-    if (family == Family::Other || (family == Family::Rgb && colourCount < 3))
-        return -1;
+    if (family == Family::Other)
+        return fail("colour space not shown (neither gray nor RGB)");
+    if (family == Family::Rgb && colourCount < 3)
+        return fail("RGB image with fewer than three colour components");
     const unsigned used = family == Family::Rgb ? 3 : 1;
 
     const OPJ_UINT32 width = image->x1 - image->x0;
     const OPJ_UINT32 height = image->y1 - image->y0;
     if (std::uint64_t{width} * height > kMaxPixels)
-        return -1;
+        return fail("image too large");
     Channel channels[3];
     for (unsigned k = 0; k < used; ++k) {
         const opj_image_comp_t& c = image->comps[colour[k]];
         if (!usable(c, width, height))
-            return -1;
+            return fail("components that are signed, subsampled or offset are not shown");
         channels[k] = {c.data, (std::uint64_t{1} << c.prec) - 1};
     }
-    if (used == 1)
-        channels[1] = channels[2] = channels[0];
 
-    QImage result(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-    if (result.isNull())
-        return -1;
-    for (OPJ_UINT32 y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(static_cast<int>(y)));
-        const std::size_t row = std::size_t{y} * width;
-        for (OPJ_UINT32 x = 0; x < width; ++x) {
-            const std::size_t i = row + x;
-            line[x] = qRgb(toByte(channels[0].data[i], channels[0].maximum),
-                           toByte(channels[1].data[i], channels[1].maximum),
-                           toByte(channels[2].data[i], channels[2].maximum));
+    Jpeg2000Pixels result;
+    try {
+        result.samples.resize(std::size_t{width} * height * used);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
+    result.width = static_cast<int>(width);
+    result.height = static_cast<int>(height);
+    result.components = static_cast<int>(used);
+    unsigned char* to = result.samples.data();
+    const std::size_t count = std::size_t{width} * height;
+    if (used == 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            to[i] = static_cast<unsigned char>(toByte(channels[0].data[i], channels[0].maximum));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            to[3 * i] = static_cast<unsigned char>(toByte(channels[0].data[i], channels[0].maximum));
+            to[3 * i + 1] = static_cast<unsigned char>(toByte(channels[1].data[i], channels[1].maximum));
+            to[3 * i + 2] = static_cast<unsigned char>(toByte(channels[2].data[i], channels[2].maximum));
         }
     }
-    bitmap = std::move(result);
-    return 0;
+    out = std::move(result);
+    return DecoderResult::Ok();
+}
+
+int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, Jpeg2000Pixels& bitmap, const char* format,
+                                void* options)
+{
+    if (length <= 0)
+        return -1;
+    const Jpeg2000Options defaults;
+    const auto* chosen = options ? static_cast<const Jpeg2000Options*>(options) : &defaults;
+    return jpeg2000_decode_mem(data, static_cast<std::size_t>(length), format, bitmap, *chosen).ok() ? 0 : -1;
 }

@@ -84,7 +84,7 @@ class Decoder {
   int width_ = 0, height_ = 0;
   int ncomp_ = 0;
   Component comp_[3];
-  HuffTable tables_[4];
+  HuffTable tables_[2][4];  // by table class, then identifier
   unsigned restart_interval_ = 0;
   bool jfif_ = false;
   int adobe_transform_ = -1;
@@ -241,11 +241,9 @@ void Decoder::ReadHuffman(size_t seg, size_t len) {
     if (total > 256) Fail(JPEGL_ERR_DATA, "Huffman table with more than 256 codes");
     if (at + 17 + size_t(total) > end) Fail(JPEGL_ERR_DATA, "Huffman table segment too short");
     at += 17;
-    if (tc == 1) {  // AC tables have no use in this process
-      at += size_t(total);
-      continue;
-    }
-    HuffTable& t = tables_[th];
+    // Some lossless encoders file their tables as class 1; both are kept and
+    // the scan picks by identifier.
+    HuffTable& t = tables_[tc][th];
     for (int k = 0; k < total; ++k) t.vals[k] = uint8_t(Byte(at + k));
     at += size_t(total);
 
@@ -305,9 +303,9 @@ void Decoder::ReadScan(size_t seg, size_t len) {
       if (ci[k] == found) Fail(JPEGL_ERR_DATA, "component named twice in one scan");
     ci[j] = found;
     unsigned td = Byte(seg + 2 + 2 * j) >> 4;
-    if (td > 3 || !tables_[td].defined)
+    if (td > 3 || (!tables_[0][td].defined && !tables_[1][td].defined))
       Fail(JPEGL_ERR_DATA, "scan uses undefined Huffman table " + std::to_string(td));
-    tab[j] = &tables_[td];
+    tab[j] = tables_[0][td].defined ? &tables_[0][td] : &tables_[1][td];
   }
   const size_t p = seg + 1 + 2 * size_t(ns);
   const int predictor = int(Byte(p));
@@ -560,29 +558,19 @@ bool IsLosslessJpeg(const unsigned char* data, size_t length) {
   return false;
 }
 
-int jpegl_decode_mem(const unsigned char* data, size_t length, JpeglImage* image, std::string* error,
-                     bool keep_samples) {
-  if (error) error->clear();
-  if (image == nullptr) {
-    if (error) *error = std::string(kPrefix) + "no output image";
-    return JPEGL_ERR_DATA;
-  }
+DecoderResult jpegl_decode_mem(const unsigned char* data, size_t length, JpeglImage* image, bool keep_samples) {
+  if (image == nullptr) return DecoderResult::Fail(JPEGL_ERR_DATA, std::string(kPrefix) + "no output image");
   *image = JpeglImage();
-  if (data == nullptr) {
-    if (error) *error = std::string(kPrefix) + "no input data";
-    return JPEGL_ERR_DATA;
-  }
+  if (data == nullptr) return DecoderResult::Fail(JPEGL_ERR_DATA, std::string(kPrefix) + "no input data");
   try {
     Decoder dec(data, length);
     dec.Run(keep_samples, image);
   } catch (const Failure& f) {
     *image = JpeglImage();
-    if (error) *error = f.text;
-    return f.code;
+    return DecoderResult::Fail(f.code, f.text);
   } catch (const std::bad_alloc&) {
     *image = JpeglImage();
-    if (error) *error = std::string(kPrefix) + "out of memory";
-    return JPEGL_ERR_MEMORY;
+    return DecoderResult::Fail(JPEGL_ERR_MEMORY, std::string(kPrefix) + "out of memory");
   }
-  return JPEGL_OK;
+  return DecoderResult::Ok();
 }

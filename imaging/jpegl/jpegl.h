@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/decoder_result.h"
+
 struct JpeglImage {
   int width = 0;
   int height = 0;
@@ -49,12 +51,17 @@ constexpr uint64_t kJpeglMaxPixels = uint64_t(1) << 28;
 // marker segments that follow is SOF3.
 bool IsLosslessJpeg(const unsigned char* data, size_t length);
 
-// Decodes a lossless JPEG stream held in memory into `image`. Returns
-// JPEGL_OK, or a negative code with `error` (when given) set to a text of the
-// form "ERROR : jpegl_decode_mem: ..."; `image` is then left empty.
+// Decodes a lossless JPEG stream held in memory into `image`. Returns code
+// JPEGL_OK, or a negative code with a reason of the form
+// "ERROR : jpegl_decode_mem: ..."; `image` is then left empty. Nothing is
+// printed.
+//
+// Huffman tables: a scan takes the table of its identifier from class 0, or
+// from class 1 when only that class defines it (some encoders file lossless
+// tables there).
 //
 // A marker met inside entropy-coded data ends that scan; samples it did not
 // reach stay 0. Data that ends inside a scan is an error; a missing EOI after
 // complete scans is not.
-int jpegl_decode_mem(const unsigned char* data, size_t length, JpeglImage* image,
-                     std::string* error = nullptr, bool keep_samples = false);
+DecoderResult jpegl_decode_mem(const unsigned char* data, size_t length, JpeglImage* image,
+                               bool keep_samples = false);

@@ -19,6 +19,19 @@
 
 namespace {
 
+// The decoders' result codes, as these tests compare them.
+int Grp4Decomp(const unsigned char* in, std::size_t n, int w, int h, unsigned char* out, std::size_t cap,
+               std::size_t* produced)
+{
+    return grp4deco_grp4decomp(in, n, w, h, out, cap, produced).code;
+}
+
+int TiffDecode(const unsigned char* data, std::size_t n, std::vector<unsigned char>& gray, int* w, int* h,
+               std::size_t maxPixels = GRP4DECO_TIFF_MAX_PIXELS)
+{
+    return grp4deco_tiff_decode(data, n, gray, w, h, maxPixels).code;
+}
+
 // One byte per pixel: 1 black, 0 white.
 struct Bitmap {
     int w = 0;
@@ -166,7 +179,7 @@ Decoded DecodeBare(const std::vector<unsigned char>& stream, int w, int h, unsig
     std::fill(buf.begin() + static_cast<std::ptrdiff_t>(size), buf.end(), kGuardByte);
     Decoded d;
     d.outbytes = 12345;
-    d.rc = grp4deco_grp4decomp(stream.empty() ? nullptr : stream.data(), stream.size(), w, h, buf.data(), size,
+    d.rc = Grp4Decomp(stream.empty() ? nullptr : stream.data(), stream.size(), w, h, buf.data(), size,
                                &d.outbytes);
     for (std::size_t i = size; i < buf.size(); ++i)
         if (buf[i] != kGuardByte) {
@@ -242,7 +255,7 @@ TEST_P(Group4RoundTrip, TiffPathGivesSameBitmap)
     std::vector<unsigned char> gray;
     int w = 0, h = 0;
     ASSERT_TRUE(IsTiffData(enc.file.data(), enc.file.size()));
-    ASSERT_EQ(grp4deco_tiff_decode(enc.file.data(), enc.file.size(), gray, &w, &h), GRP4DECO_OK);
+    ASSERT_EQ(TiffDecode(enc.file.data(), enc.file.size(), gray, &w, &h), GRP4DECO_OK);
     EXPECT_EQ(w, bm.w);
     EXPECT_EQ(h, bm.h);
     EXPECT_TRUE(SameGray(bm, gray));
@@ -374,7 +387,7 @@ TEST(Group4Arguments, RefusedBeforeAnyWrite)
     };
     for (const Case& c : cases) {
         n = 99;
-        EXPECT_EQ(grp4deco_grp4decomp(c.in, c.inLen, c.w, c.h, c.out, c.cap, c.n), c.rc);
+        EXPECT_EQ(Grp4Decomp(c.in, c.inLen, c.w, c.h, c.out, c.cap, c.n), c.rc);
         EXPECT_EQ(out[0], 1);
         EXPECT_EQ(out[3], 4);
         if (c.n) {
@@ -444,7 +457,7 @@ TEST(Group4Tiff, PhotometricFillOrderAndGroup3AreHonoured)
         const Encoded enc = Encode(bm, c.compression, c.photometric, c.fill);
         std::vector<unsigned char> gray;
         int w = 0, h = 0;
-        ASSERT_EQ(grp4deco_tiff_decode(enc.file.data(), enc.file.size(), gray, &w, &h), GRP4DECO_OK);
+        ASSERT_EQ(TiffDecode(enc.file.data(), enc.file.size(), gray, &w, &h), GRP4DECO_OK);
         EXPECT_EQ(w, bm.w);
         EXPECT_EQ(h, bm.h);
         EXPECT_TRUE(SameGray(bm, gray));
@@ -502,24 +515,44 @@ TEST(Group4Tiff, BadFilesFailCleanly)
     std::vector<unsigned char> gray(3, 7);
     int w = -1, h = -1;
     const std::vector<unsigned char> notTiff = Bits("1" + kEofb);
-    EXPECT_EQ(grp4deco_tiff_decode(notTiff.data(), notTiff.size(), gray, &w, &h), GRP4DECO_ERR_NOT_TIFF);
+    EXPECT_EQ(TiffDecode(notTiff.data(), notTiff.size(), gray, &w, &h), GRP4DECO_ERR_NOT_TIFF);
     EXPECT_TRUE(gray.empty());
     EXPECT_EQ(w, 0);
-    EXPECT_EQ(grp4deco_tiff_decode(nullptr, 10, gray, &w, &h), GRP4DECO_ERR_NO_INPUT);
+    EXPECT_EQ(TiffDecode(nullptr, 10, gray, &w, &h), GRP4DECO_ERR_NO_INPUT);
 
     const std::vector<unsigned char> headerOnly = {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0};
-    EXPECT_LT(grp4deco_tiff_decode(headerOnly.data(), headerOnly.size(), gray, &w, &h), 0);
+    EXPECT_LT(TiffDecode(headerOnly.data(), headerOnly.size(), gray, &w, &h), 0);
 
     // 100000 x 100000 pixels is refused on the header alone.
     const std::vector<unsigned char> huge = LittleEndianTiff(100000, 100000);
-    EXPECT_EQ(grp4deco_tiff_decode(huge.data(), huge.size(), gray, &w, &h), GRP4DECO_ERR_SIZE);
+    EXPECT_EQ(TiffDecode(huge.data(), huge.size(), gray, &w, &h), GRP4DECO_ERR_SIZE);
     EXPECT_TRUE(gray.empty());
 
     // A plausible size with garbage for image data.
     const std::vector<unsigned char> garbage = LittleEndianTiff(64, 64);
-    const int rc = grp4deco_tiff_decode(garbage.data(), garbage.size(), gray, &w, &h);
+    const int rc = TiffDecode(garbage.data(), garbage.size(), gray, &w, &h);
     if (rc == GRP4DECO_OK) EXPECT_EQ(gray.size(), 64u * 64u);
     else EXPECT_TRUE(gray.empty());
+}
+
+// A failure comes back with its reason; nothing goes to standard error.
+TEST(Group4, FailuresSayWhyAndPrintNothing)
+{
+    const std::vector<unsigned char> headerOnly = {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0};
+    const std::vector<unsigned char> badCode(16, 0);
+    std::vector<unsigned char> out(grp4deco_packed_size(64, 8));
+    std::vector<unsigned char> gray;
+    std::size_t produced = 0;
+    int w = 0, h = 0;
+    ::testing::internal::CaptureStderr();
+    const DecoderResult bare = grp4deco_grp4decomp(badCode.data(), badCode.size(), 64, 8, out.data(), out.size(),
+                                                   &produced);
+    const DecoderResult tiff = grp4deco_tiff_decode(headerOnly.data(), headerOnly.size(), gray, &w, &h);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(bare.code, GRP4DECO_ERR_BAD_CODE);
+    EXPECT_EQ(bare.reason.rfind("ERROR : grp4deco_grp4decomp: ", 0), 0u) << bare.reason;
+    EXPECT_LT(tiff.code, 0);
+    EXPECT_EQ(tiff.reason.rfind("ERROR : grp4deco_tiff_decode: ", 0), 0u) << tiff.reason;
 }
 
 // The Type-6 records of this sample hold whole TIFF files (Group 3 data).
@@ -559,7 +592,7 @@ TEST(Group4Tiff, SampleType6RecordsShowPrints)
         const SampleTiff& t = tiffs[k];
         std::vector<unsigned char> gray;
         int w = 0, h = 0;
-        ASSERT_EQ(grp4deco_tiff_decode(t.bytes.data(), t.bytes.size(), gray, &w, &h), GRP4DECO_OK);
+        ASSERT_EQ(TiffDecode(t.bytes.data(), t.bytes.size(), gray, &w, &h), GRP4DECO_OK);
         EXPECT_EQ(w, t.hll);
         EXPECT_EQ(h, t.vll);
         if (k < 10) {
@@ -589,9 +622,9 @@ TEST(Group4Tiff, SizeCapRefusesLargeImages)
     std::vector<unsigned char> gray;
     int w = 0, h = 0;
     const std::vector<unsigned char>& t = tiffs[0].bytes;
-    EXPECT_EQ(grp4deco_tiff_decode(t.data(), t.size(), gray, &w, &h, 800 * 750 - 1), GRP4DECO_ERR_SIZE);
+    EXPECT_EQ(TiffDecode(t.data(), t.size(), gray, &w, &h, 800 * 750 - 1), GRP4DECO_ERR_SIZE);
     EXPECT_TRUE(gray.empty());
-    EXPECT_EQ(grp4deco_tiff_decode(t.data(), t.size(), gray, &w, &h, 800 * 750), GRP4DECO_OK);
+    EXPECT_EQ(TiffDecode(t.data(), t.size(), gray, &w, &h, 800 * 750), GRP4DECO_OK);
 }
 
 TEST(Group4Tiff, TruncatedAndCorruptedSampleFailCleanly)
@@ -602,7 +635,7 @@ TEST(Group4Tiff, TruncatedAndCorruptedSampleFailCleanly)
     for (std::size_t len = 8; len < t.size(); len += 97) {
         std::vector<unsigned char> gray;
         int w = 0, h = 0;
-        const int rc = grp4deco_tiff_decode(t.data(), len, gray, &w, &h);
+        const int rc = TiffDecode(t.data(), len, gray, &w, &h);
         if (rc == GRP4DECO_OK) EXPECT_EQ(gray.size(), static_cast<std::size_t>(w) * h);
         else EXPECT_TRUE(gray.empty() && w == 0 && h == 0);
     }
@@ -612,7 +645,7 @@ TEST(Group4Tiff, TruncatedAndCorruptedSampleFailCleanly)
         for (int f = 0; f < 8; ++f) s[8 + rng() % (s.size() - 8)] = static_cast<unsigned char>(rng());
         std::vector<unsigned char> gray;
         int w = 0, h = 0;
-        const int rc = grp4deco_tiff_decode(s.data(), s.size(), gray, &w, &h);
+        const int rc = TiffDecode(s.data(), s.size(), gray, &w, &h);
         if (rc == GRP4DECO_OK) EXPECT_EQ(gray.size(), static_cast<std::size_t>(w) * h);
         else EXPECT_TRUE(gray.empty());
     }

@@ -50,6 +50,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+// The decoder's result as code and reason, the way these tests read it.
+int Decode(const unsigned char* data, size_t length, JpeglImage* img, std::string* err = nullptr,
+           bool keep_samples = false) {
+  const DecoderResult r = jpegl_decode_mem(data, length, img, keep_samples);
+  if (err) *err = r.reason;
+  return r.code;
+}
+
 bool IsDecoderMessage(const std::string& e) { return e.rfind("ERROR : jpegl_decode_mem: ", 0) == 0 && e.size() > 26; }
 
 // --- Round trips ----------------------------------------------------------
@@ -134,7 +142,7 @@ TEST_P(JpeglRoundTrip, DecodesExactly) {
 
   JpeglImage img;
   std::string err;
-  ASSERT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &img, &err, true), JPEGL_OK) << err;
+  ASSERT_EQ(Decode(w.data.data(), w.data.size(), &img, &err, true), JPEGL_OK) << err;
   EXPECT_TRUE(err.empty());
   ASSERT_EQ(img.width, o.width);
   ASSERT_EQ(img.height, o.height);
@@ -153,7 +161,7 @@ TEST_P(JpeglRoundTrip, DecodesExactly) {
 
   // Without asking for them, the full-precision samples are not kept.
   JpeglImage plain;
-  ASSERT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &plain), JPEGL_OK);
+  ASSERT_EQ(Decode(w.data.data(), w.data.size(), &plain), JPEGL_OK);
   EXPECT_TRUE(plain.samples.empty());
   EXPECT_EQ(plain.pixels, img.pixels);
 }
@@ -209,7 +217,7 @@ TEST_P(JpeglFixture, MatchesSource) {
 
   JpeglImage img;
   std::string err;
-  ASSERT_EQ(jpegl_decode_mem(data.data(), data.size(), &img, &err, true), JPEGL_OK) << err;
+  ASSERT_EQ(Decode(data.data(), data.size(), &img, &err, true), JPEGL_OK) << err;
   ASSERT_EQ(img.width, src.width);
   ASSERT_EQ(img.height, src.height);
   ASSERT_EQ(img.components, src.components);
@@ -253,7 +261,7 @@ TEST(Jpegl, EightBitsNeedNoScaling) {
   for (size_t i = 0; i < src.size(); ++i) src[i] = uint16_t(i % 256);
   const Written w = WriteLossless(o, src);
   JpeglImage img;
-  ASSERT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &img), JPEGL_OK);
+  ASSERT_EQ(Decode(w.data.data(), w.data.size(), &img), JPEGL_OK);
   for (size_t i = 0; i < src.size(); ++i) ASSERT_EQ(img.pixels[i], src[i]) << i;
 }
 
@@ -276,7 +284,7 @@ TEST(Jpegl, DifferenceCategorySixteen) {
   const std::vector<uint16_t> src = {0, 32768, 65535, 0, 32768};
   const Written w = WriteLossless(o, src);
   JpeglImage img;
-  ASSERT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &img, nullptr, true), JPEGL_OK);
+  ASSERT_EQ(Decode(w.data.data(), w.data.size(), &img, nullptr, true), JPEGL_OK);
   EXPECT_EQ(img.samples, src);
   EXPECT_EQ(img.pixels, (std::vector<uint8_t>{0, 128, 255, 0, 128}));
 }
@@ -299,7 +307,7 @@ TEST(Jpegl, ColourMarkersDecideYcbcr) {
     o.adobe_transform = v.adobe;
     const Written w = WriteLossless(o, src);
     JpeglImage img;
-    ASSERT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &img), JPEGL_OK);
+    ASSERT_EQ(Decode(w.data.data(), w.data.size(), &img), JPEGL_OK);
     const std::vector<uint8_t> want =
         v.ycc ? std::vector<uint8_t>{77, 77, 77, 255, 9, 100, 50, 94, 0}
               : std::vector<uint8_t>(src.begin(), src.end());
@@ -331,7 +339,7 @@ TEST(Jpegl, RecognisesOnlyLosslessFrames) {
   EXPECT_FALSE(IsLosslessJpeg(w.data.data(), w.data.size()));
   JpeglImage img;
   std::string err;
-  EXPECT_EQ(jpegl_decode_mem(w.data.data(), w.data.size(), &img, &err), JPEGL_ERR_UNSUPPORTED);
+  EXPECT_EQ(Decode(w.data.data(), w.data.size(), &img, &err), JPEGL_ERR_UNSUPPORTED);
   EXPECT_EQ(err, "ERROR : jpegl_decode_mem: not a lossless JPEG (frame type SOF1)");
 }
 
@@ -341,7 +349,7 @@ TEST(Jpegl, BaselineSampleIsNotLossless) {
   EXPECT_FALSE(IsLosslessJpeg(jpg.data(), jpg.size()));
   JpeglImage img;
   std::string err;
-  EXPECT_EQ(jpegl_decode_mem(jpg.data(), jpg.size(), &img, &err), JPEGL_ERR_UNSUPPORTED);
+  EXPECT_EQ(Decode(jpg.data(), jpg.size(), &img, &err), JPEGL_ERR_UNSUPPORTED);
   EXPECT_TRUE(IsDecoderMessage(err)) << err;
   EXPECT_TRUE(img.pixels.empty());
 }
@@ -369,7 +377,7 @@ TEST(Jpegl, EveryTruncationFailsCleanly) {
     const std::vector<uint8_t> cut(w.data.begin(), w.data.begin() + std::ptrdiff_t(n));
     JpeglImage img;
     std::string err;
-    const int rc = jpegl_decode_mem(cut.data(), cut.size(), &img, &err);
+    const int rc = Decode(cut.data(), cut.size(), &img, &err);
     if (n < w.entropy_end) {
       EXPECT_LT(rc, 0) << "length " << n;
       EXPECT_TRUE(IsDecoderMessage(err)) << "length " << n << ": " << err;
@@ -395,7 +403,7 @@ TEST(Jpegl, MarkerInsideEntropyDataEndsTheScan) {
   d.push_back(0xD9);
   JpeglImage img;
   std::string err;
-  ASSERT_EQ(jpegl_decode_mem(d.data(), d.size(), &img, &err), JPEGL_OK) << err;
+  ASSERT_EQ(Decode(d.data(), d.size(), &img, &err), JPEGL_OK) << err;
   ASSERT_EQ(img.pixels.size(), src.size());
   for (size_t x = 0; x < 32; ++x) EXPECT_EQ(img.pixels[x], src[x]);        // first line decoded
   for (size_t x = 0; x < 32; ++x) EXPECT_EQ(img.pixels[31 * 32 + x], 0);  // last line never reached
@@ -443,13 +451,50 @@ TEST(Jpegl, BadHeadersAreRefused) {
     for (size_t i = 0; i < p.bytes.size(); ++i) d[p.at + i] = p.bytes[i];
     JpeglImage img;
     std::string err;
-    EXPECT_EQ(jpegl_decode_mem(d.data(), d.size(), &img, &err), p.rc) << p.what << ": " << err;
+    EXPECT_EQ(Decode(d.data(), d.size(), &img, &err), p.rc) << p.what << ": " << err;
     EXPECT_TRUE(IsDecoderMessage(err)) << p.what << ": " << err;
     if (std::string(p.what) == "overfull Huffman table") {
       EXPECT_EQ(err, "ERROR : jpegl_decode_mem: Huffman table with too many codes of one length");
     }
     EXPECT_EQ(img.width, 0) << p.what;
     EXPECT_TRUE(img.pixels.empty()) << p.what;
+  }
+}
+
+// Some encoders file lossless tables under class 1 (the AC class); the scan
+// refers to them by identifier alone. Class 0 wins when both define one.
+TEST(Jpegl, TablesOfEitherClassServeTheScan) {
+  struct Case {
+    const char* what;
+    int table_class;
+    bool decoy;
+    int components;
+  } cases[] = {
+      {"class 1, gray", 1, false, 1},
+      {"class 1, two tables for RGB", 1, false, 3},
+      {"class 0 beside a class-1 table of the same identifier", 0, true, 3},
+      {"class 1 beside a class-0 table of the same identifier", 1, true, 1},
+  };
+  for (const Case& c : cases) {
+    WriterOptions o;
+    o.width = 23;
+    o.height = 9;
+    o.components = c.components;
+    o.predictor = 4;
+    o.table_class = c.table_class;
+    o.decoy_table = c.decoy;
+    const std::vector<uint16_t> src = MakeImage(o, Pattern::kRandom, 17);
+    const Written w = WriteLossless(o, src);
+    JpeglImage img;
+    std::string err;
+    const int rc = Decode(w.data.data(), w.data.size(), &img, &err, true);
+    if (c.table_class == 1 && c.decoy) {
+      // The class-0 decoy is taken: the image cannot come out right.
+      EXPECT_TRUE(rc != JPEGL_OK || img.samples != src) << c.what;
+      continue;
+    }
+    ASSERT_EQ(rc, JPEGL_OK) << c.what << ": " << err;
+    EXPECT_EQ(img.samples, src) << c.what;
   }
 }
 
@@ -471,7 +516,7 @@ TEST(Jpegl, MissingComponentScanIsAnError) {
   d.push_back(0xD9);
   JpeglImage img;
   std::string err;
-  EXPECT_EQ(jpegl_decode_mem(d.data(), d.size(), &img, &err), JPEGL_ERR_DATA);
+  EXPECT_EQ(Decode(d.data(), d.size(), &img, &err), JPEGL_ERR_DATA);
   EXPECT_EQ(err, "ERROR : jpegl_decode_mem: component 3 has no scan");
 }
 
@@ -490,7 +535,7 @@ TEST(Jpegl, RandomDamageNeverMisbehaves) {
     for (int k = 0; k < flips; ++k) d[rng() % d.size()] = uint8_t(rng());
     JpeglImage img;
     std::string err;
-    const int rc = jpegl_decode_mem(d.data(), d.size(), &img, &err);
+    const int rc = Decode(d.data(), d.size(), &img, &err);
     if (rc == JPEGL_OK) {
       EXPECT_EQ(img.pixels.size(), size_t(img.width) * size_t(img.height) * size_t(img.components));
     } else {

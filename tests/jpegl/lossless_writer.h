@@ -23,6 +23,8 @@ struct WriterOptions {
   bool fill_bytes = false;        // 0xFF fill bytes before RSTn and EOI
   bool jfif = false;              // JFIF APP0 segment (samples then mean YCbCr)
   int adobe_transform = -1;       // Adobe APP14 transform flag, -1 for none
+  int table_class = 0;            // Tc of the tables the scans use (some encoders write 1)
+  bool decoy_table = false;       // also a table of the other class under identifier 0, coded differently
 };
 
 // Code lengths per category for table 0: two 2-bit codes, three 3-bit codes,
@@ -130,9 +132,14 @@ inline Written WriteLossless(const WriterOptions& o, const std::vector<uint16_t>
   // the others, so table selection matters.
   const int ntables = o.components > 1 ? 2 : 1;
   marker(0xC4);
-  word(2 + ntables * (17 + 17));
+  word(2 + (ntables + (o.decoy_table ? 1 : 0)) * (17 + 17));
+  if (o.decoy_table) {
+    d.push_back(uint8_t((1 - o.table_class) << 4));
+    for (int l = 1; l <= 16; ++l) d.push_back(uint8_t(kCounts[l]));
+    for (uint8_t v : CategoryOrder(1)) d.push_back(v);
+  }
   for (int t = 0; t < ntables; ++t) {
-    d.push_back(uint8_t(t));
+    d.push_back(uint8_t((o.table_class << 4) | t));
     for (int l = 1; l <= 16; ++l) d.push_back(uint8_t(kCounts[l]));
     for (uint8_t v : CategoryOrder(t)) d.push_back(v);
   }
