@@ -172,12 +172,29 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
 }
 
 TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {
-  VAZI_REQUIRE_CORPUS("sign_vec.an2");
+  VAZI_REQUIRE_CORPUS("type9-13.an2k");
   MessageCatcher messages;
   TMainNISTForm form;
-  ASSERT_TRUE(form.OpenNISTFile(Corpus("sign_vec.an2")));
-  EXPECT_EQ(messages.shown, QStringList{"Error: Type-5 record Vectorized image data is not supported"});
-  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 8}));
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type9-13.an2k")));
+  EXPECT_EQ(messages.shown,
+            QStringList{"Error: Type-9 record #0 holds a tag of another record type, 13.005, at byte offset 244; its "
+                        "value is kept and the record is read on to the end its LEN gives"});
+  EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 9, 13}));
+}
+
+// A content-over-label note is a notice: no box, the status bar says it.
+TEST_F(OpenTest, ContentOverLabelNotesAreNotices) {
+  VAZI_REQUIRE_CORPUS("sign_raw.an2");
+  MessageCatcher messages;
+  TMainNISTForm form;
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("sign_raw.an2")));
+  EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
+  EXPECT_EQ(form.statusBar()->currentMessage(),
+            QStringLiteral("Type-8 record #0 (IDC 0): labelled uncompressed binary, the data is uncompressed 8-bit "
+                           "gray (256 x 64); shown from its data"));
+  const QImage image = RecordImage(*list_type8_signature_image.at(0));
+  EXPECT_EQ(image.size(), QSize(256, 64));
+  EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
 }
 
 // Every sample opens, leaves the window usable, names the file and shows the
