@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "nist_engine.h"
+#include "transaction_builder.h"
 #include "vazi_version.h"
 
 namespace {
@@ -34,6 +36,30 @@ CliRun Cli(const std::string& args) {
 }
 
 std::string Corpus(const char* name) { return std::string(VAZI_CORPUS_DIR) + "/" + name; }
+
+// Standard output and standard error apart.
+struct CliOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CliOutput CliBoth(const std::string& args) {
+  const std::string errFile = ::testing::TempDir() + "cli_err_" + std::to_string(getpid()) + ".txt";
+  const std::string command = std::string(VAZI_CLI) + " " + args + " 2>" + errFile;
+  CliOutput r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> chunk;
+  size_t n;
+  while ((n = fread(chunk.data(), 1, chunk.size(), p)) > 0) r.out.append(chunk.data(), n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(errFile, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  std::remove(errFile.c_str());
+  return r;
+}
 
 }  // namespace
 
@@ -103,4 +129,68 @@ TEST(Cli, ExportWritesGrayPngs) {
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.size(), QSize(1608, 1000));
   EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
+}
+
+// The same lines, messages and status whatever the number of workers.
+TEST(Cli, DecodeAndExportGiveTheSameForAnyWorkers) {
+  for (const char* file : {"type_6_wvu.an2", "type4-slaps.an2k", "valid1.11.an2", "type_5_wvu.an2",
+                           "All-Supported-Records-test-comp.xml"}) {
+    SCOPED_TRACE(file);
+    const CliOutput serial = CliBoth("decode -j 1 " + Corpus(file));
+    EXPECT_EQ(serial.status, 0);
+    for (const std::string& j : {std::string("-j 2 "), std::string("-j3 "), std::string("-j 8 "), std::string()}) {
+      const CliOutput other = CliBoth("decode " + j + Corpus(file));
+      EXPECT_EQ(other.status, serial.status) << j;
+      EXPECT_EQ(other.out, serial.out) << j;
+      EXPECT_EQ(other.err, serial.err) << j;
+    }
+  }
+  const std::string dir = ::testing::TempDir() + "cli_export_j";
+  const CliOutput one = CliBoth("export -j 1 " + Corpus("valid1.9.an2") + " " + dir + "1");
+  const CliOutput four = CliBoth("export -j 4 " + Corpus("valid1.9.an2") + " " + dir + "4");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(one.err, four.err);
+  EXPECT_NE(one.out.find(dir + "1/type7-0.png"), std::string::npos);
+  const QImage a(QString::fromStdString(dir + "1/type7-0.png")), b(QString::fromStdString(dir + "4/type7-0.png"));
+  EXPECT_EQ(a.size(), QSize(2000, 2000));
+  EXPECT_TRUE(a == b);
+
+  for (const char* bad : {"-j 0", "-j x", "-j", "-j 65", "-j -2", "-j 1.5"})
+    EXPECT_EQ(Cli(std::string("decode ") + bad + " " + Corpus("type3.an2k")).status, 2) << bad;
+}
+
+TEST(Cli, DumpJsonAddsTheNotices) {
+  const CliRun r = Cli("dump --json " + Corpus("type_5_wvu.an2"));
+  ASSERT_EQ(r.status, 0);
+  const std::string note =
+      "\"Type-5 record #3 (IDC 4): labelled uncompressed binary, the data is a TIFF (CCITT G3) image; shown from its "
+      "data\"";
+  const size_t messages = r.out.find("\"messages\": [");
+  const size_t notices = r.out.find("\"notices\": [");
+  ASSERT_NE(messages, std::string::npos);
+  ASSERT_NE(notices, std::string::npos);
+  EXPECT_LT(messages, notices);
+  // In both lists: every message stays in messages.
+  EXPECT_NE(r.out.find(note, messages), std::string::npos);
+  EXPECT_NE(r.out.find(note, notices), std::string::npos);
+  EXPECT_NE(r.out.find("\"bitmap\": {\"width\": 400, \"height\": 375}"), std::string::npos);
+  EXPECT_NE(Cli("dump --json " + Corpus("type4-slaps.an2k")).out.find("\"notices\": []\n}"), std::string::npos);
+}
+
+// Voice and dental records carry data but no picture: no command tries one.
+TEST(Cli, RecordsWithoutPicturesAreNotDecoded) {
+  using namespace tb;
+  const std::string file = ::testing::TempDir() + "cli_voice_" + std::to_string(getpid()) + ".an2";
+  const std::string gray(6, '\x40');
+  std::ofstream(file, std::ios::binary) << Type1({{11, "1"}, {12, "2"}, {4, "3"}})
+                                        << Tagged(11, {{2, "1"}, {999, "RIFF....WAVE"}})
+                                        << Tagged(12, {{2, "2"}, {999, "dental chart"}})
+                                        << Fingerprint(4, 3, gray, 3, 2, 0);
+  const CliOutput r = CliBoth("decode " + file);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("type4-0 3x2 ", 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  std::remove(file.c_str());
 }
