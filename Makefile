@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -8,7 +9,7 @@ FUZZ_ONLY  ?= *
 CORPUS     ?= $(abspath ../shared/corpus)
 RUN_FILE   ?= $(CORPUS)/type4-slaps.an2k
 
-.PHONY: all deps build run test test-asan fuzz bench package clean
+.PHONY: all deps build run test test-asan test-tsan fuzz bench package clean
 
 all: build
 
@@ -41,7 +42,18 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: build test-asan
+# The same parts under ThreadSanitizer: the engine and decoder tests, and the
+# passes that decode on several threads (reads and passes on several at once).
+$(BUILD_TSAN)/build.ninja:
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVAZI_TSAN=ON -DVAZI_WITH_QT=OFF -DVAZI_BENCH=OFF
+
+test-tsan: deps $(BUILD_TSAN)/build.ninja
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: build test-asan test-tsan
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The Debian package, from the Release build.
@@ -68,4 +80,4 @@ fuzz: deps $(BUILD_FUZZ)/build.ninja
 	done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadRecordTxtField(1, 0, -1, "CNT");
   }
 #if VAZI_FUZZ_IMAGING
-  CreateAllRecordBitmaps();
+  CreateAllRecordBitmaps(1);
 #endif
   return 0;
 }
