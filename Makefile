@@ -44,6 +44,7 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 
 # The same parts under ThreadSanitizer: the engine and decoder tests, and the
 # passes that decode on several threads (reads and passes on several at once).
+# The WSQ decoder's long single-threaded damage loops run under ASan only.
 $(BUILD_TSAN)/build.ninja:
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVAZI_TSAN=ON -DVAZI_WITH_QT=OFF -DVAZI_BENCH=OFF
@@ -51,7 +52,7 @@ $(BUILD_TSAN)/build.ninja:
 test-tsan: deps $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -E '^WsqRobustness\.' 
 
 test: build test-asan test-tsan
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
