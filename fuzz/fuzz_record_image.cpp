@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rec->fieldGrid = FieldGrid(999, nullptr);
   rec->fieldGrid.SetValue(12, (data[1] & 0x10) ? "24" : (data[1] & 0x20) ? "RGB" : "8");
   rec->fieldGrid.SetValue(13, (data[1] & 0x40) ? "SRGB" : "GRAY");
-  // Sizes up to 4095 keep each run quick; the caps see larger ones anyway.
-  rec->HLL = std::to_string(((data[2] << 8) | data[3]) & 0x0FFF);
-  rec->VLL = std::to_string(((data[4] << 8) | data[5]) & 0x0FFF);
+  // Sizes up to 2047 and a smaller cap keep each run quick; the cap is met
+  // all the same.
+  rec->HLL = std::to_string(((data[2] << 8) | data[3]) & 0x07FF);
+  rec->VLL = std::to_string(((data[4] << 8) | data[5]) & 0x07FF);
   auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data) + 6, size - 6);
   rec->source = bytes;
   if (type == 7) {
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   (void)CheckCompressionLabel(*rec);
   RecordDecodeState state;
+  state.maxPixels = uint64_t{1} << 20;
+  state.wsq.max_pixels = std::size_t{1} << 20;
   const PixelDecodeResult r = DecodeRecordPixels(*rec, 0, state);
   const DecodedPixels& px = r.pixels;
   if (!px.empty()) {

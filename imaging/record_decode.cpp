@@ -118,8 +118,8 @@ const char* DecoderNameOfLabel(int code) {
   }
 }
 
-bool SizeIsSane(const ImageInput& in, int w, int h, std::vector<NistMessage>& messages) {
-  if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxImagePixels) return true;
+bool SizeIsSane(const ImageInput& in, int w, int h, uint64_t maxPixels, std::vector<NistMessage>& messages) {
+  if (w > 0 && h > 0 && static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= maxPixels) return true;
   messages.push_back({NistMessage::kError, "Error: Type-" + TypeText(in.recordType) + " record image size " +
                                                std::to_string(w) + " x " + std::to_string(h) +
                                                " is invalid.\nUnable to show the image"});
@@ -202,7 +202,7 @@ DecoderResult DecodeContent(ImageContent content, const unsigned char* data, siz
     case ImageContent::kTiff: {
       std::vector<unsigned char> gray;
       int w = 0, h = 0;
-      DecoderResult r = grp4deco_tiff_decode(data, length, gray, &w, &h);
+      DecoderResult r = grp4deco_tiff_decode(data, length, gray, &w, &h, static_cast<size_t>(state.maxPixels));
       if (r.ok()) out = {w, h, 1, std::move(gray)};
       return r;
     }
@@ -280,7 +280,7 @@ Attempt DecodeReading(const ImageInput& in, RecordDecodeState& state) {
                  " x " + std::to_string(in.height) + "); shown from its data");
         return a;
       }
-      if (!SizeIsSane(in, in.width, in.height, r.messages)) return a;
+      if (!SizeIsSane(in, in.width, in.height, state.maxPixels, r.messages)) return a;
       // Fits no layout: shown as labelled, and said so.
       r.pixels = FromRaw(labelled, data, length, in.width, in.height);
       r.decodedAs = label;
@@ -297,7 +297,7 @@ Attempt DecodeReading(const ImageInput& in, RecordDecodeState& state) {
     case kImageVectorSignature: {
       if (contentFailed) break;
       DecodedPixels px;
-      DecoderResult drawn = DrawPenVectors(data, length, px.data, px.width, px.height, kMaxImagePixels);
+      DecoderResult drawn = DrawPenVectors(data, length, px.data, px.width, px.height, state.maxPixels);
       if (!drawn.ok()) {
         error("Error: Type-" + TypeText(in.recordType) + " record vector signature could not be drawn: " +
               PlainReason(drawn.reason) + ".\nUnable to show the image");
@@ -310,7 +310,7 @@ Attempt DecodeReading(const ImageInput& in, RecordDecodeState& state) {
     }
     case kImageGroup4: {
       if (contentFailed) break;
-      if (!SizeIsSane(in, in.width, in.height, r.messages)) return a;
+      if (!SizeIsSane(in, in.width, in.height, state.maxPixels, r.messages)) return a;
       DecodedPixels px;
       DecoderResult g4 = FromGroup4(data, length, in.width, in.height, px);
       if (g4.ok()) {

@@ -41,6 +41,9 @@ struct RecordDecodeState {
   PlatformImageCodec codec = nullptr;
   // OpenJPEG's own threads for large images (1: none).
   int jpeg2000Threads = 1;
+  // Pictures above this many pixels are refused (uncompressed data, bare
+  // Group 4, TIFF files, pen vectors).
+  uint64_t maxPixels = static_cast<uint64_t>(kMaxImagePixels);
   RecordDecodeState();
 };
 
