@@ -202,6 +202,13 @@ TEST(SidePagesPreview, RawDataWithTheTypedSize) {
     for (int x = 0; x < 12; ++x)
       EXPECT_EQ(qGray(binary.pixel(x, y)), rows[y][x] == '#' ? 255 : 0) << x << "," << y;
 
+  // Chosen as gray, but three bytes a pixel: read by its length, as RGB.
+  QByteArray rgb;
+  for (int i = 0; i < 5 * 2; ++i) rgb.append(char(200)).append(char(i * 20)).append(char(7));
+  const QImage colour = Preview(WriteFile(dir, "c.raw", rgb), 5, 2, 0, PreviewCaller::FingerprintRecordPage);
+  ASSERT_EQ(colour.size(), QSize(5, 2));
+  EXPECT_EQ(colour.pixel(3, 1), qRgb(200, 160, 7));
+
   // Bare Group 4 (T.6) stream, as libtiff codes it.
   QByteArray strip;
   LibtiffFile(QDir(dir.path()).filePath("s.tif"), 45, 19, true, &strip);

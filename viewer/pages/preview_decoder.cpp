@@ -10,7 +10,8 @@
 namespace {
 
 // A preview decodes with a state of its own, so that it never changes what
-// the record passes decode.
+// the record passes decode. The "label" here is the page's choice, not a
+// record's: only failures are reported.
 QImage Dispatch(int code, const QByteArray& data, int width, int height, int recordType) {
   ImageInput in;
   in.recordType = recordType;
@@ -22,12 +23,8 @@ QImage Dispatch(int code, const QByteArray& data, int width, int height, int rec
   in.height = height;
   RecordDecodeState state = NewImageDecodeState();
   RecordImageResult r = DecodeImageInput(in, state);
-  for (const NistMessage& m : r.messages) {
-    if (m.kind == NistMessage::kError)
-      NISTErrorHandler(m.text);
-    else
-      NISTNotice(m.text);
-  }
+  for (const NistMessage& m : r.messages)
+    if (m.kind == NistMessage::kError) NISTErrorHandler(m.text);
   return r.image;
 }
 
