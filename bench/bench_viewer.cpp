@@ -53,7 +53,7 @@ void BM_ReadAndDecodeOnly(benchmark::State& state) {
   const std::string path = kFile.toStdString();
   for (auto _ : state) {
     if (ReadBinaryNistFile(path) != 1) state.SkipWithError("read failed");
-    CreateAllRecordBitmaps();
+    CreateAllRecordBitmaps(DefaultDecodeWorkers());  // as the open command does
     benchmark::DoNotOptimize(list_type4_high_resolution_grayscale_fingerprint_image.size());
   }
 }

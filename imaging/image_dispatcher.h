@@ -63,9 +63,10 @@ void DecodeAllRecordImages(const std::vector<PassRecord>& records, int workers,
 // Pixels to a bitmap (Grayscale8 or RGB888), taking the pixels over.
 QImage ImageFromPixels(DecodedPixels&& pixels);
 
-// ---- The customary entries: serial on the calling thread, reporting through
-// NISTErrorHandler / NISTNotice in record order and leaving the named globals
-// above. Each starts from a fresh decode state.
+// ---- The customary entries: on the calling thread (one worker unless more
+// are asked for), reporting through NISTErrorHandler / NISTNotice in record
+// order and leaving the named globals above. Each starts from a fresh decode
+// state.
 
 // Converts one image field given its internal code. `stream` and `bytes` are
 // two views of the same data (either may be absent). Null when nothing could
@@ -78,7 +79,7 @@ QImage DecodeRecordImage(const NistRecord& record);
 
 // Per-type passes over the current transaction: each record of the type gets
 // its bitmap.
-void CreateHBITMAPsForType(int type, int workers = DefaultDecodeWorkers());
+void CreateHBITMAPsForType(int type, int workers = 1);
 void CreateHBITMAPsForType3();
 void CreateHBITMAPsForType4();
 void CreateHBITMAPsForType5();
@@ -102,8 +103,9 @@ void CreateHBITMAPsForType22();
 void CreateHBITMAPsForType98();
 void CreateHBITMAPsForType99();
 // One pass over every record of the current transaction (one decode state,
-// so a WSQ stream may take the table of one in an earlier type).
-void CreateAllRecordBitmaps(int workers = DefaultDecodeWorkers());
+// so a WSQ stream may take the table of one in an earlier type); the viewer
+// and the command-line tool pass DefaultDecodeWorkers().
+void CreateAllRecordBitmaps(int workers = 1);
 
 // The decoded bitmap of a record; null image when it has none.
 QImage RecordImage(const NistRecord& record);

@@ -80,7 +80,7 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     }
 
     // Every record's image at once, on all cores; the pages then show them.
-    CreateAllRecordBitmaps();
+    CreateAllRecordBitmaps(DefaultDecodeWorkers());
     CopyNISTdecodedToMainNISTForm();
     program_title = viewer_title + QStringLiteral(" - ") + name;
     transaction_changed = 0;
