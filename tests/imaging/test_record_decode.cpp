@@ -497,17 +497,23 @@ TEST(Pass, ResultsComeInRecordOrderWhateverFinishesFirst) {
   const NistTransaction tx = ReadTransaction(ReadFile(CorpusPath("type_5_wvu.an2")));
   const std::vector<PassRecord> records = PictureRecordsOf(tx);
   ASSERT_EQ(records.size(), 14u);
-  std::atomic<int> started{0};
+  std::atomic<int> started{0}, running{0}, most{0};
   std::vector<size_t> order;
   RunRecordPass(
       records, 4,
       [&](size_t i, RecordDecodeState&) {
         ++started;
+        const int now = ++running;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
         // Early records take longest.
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(14 - i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3 * (14 - i))));
+        --running;
       },
       [&](size_t i) { order.push_back(i); });
   EXPECT_EQ(started.load(), 14);
+  EXPECT_GE(most.load(), 2);  // the workers did decode side by side
+  EXPECT_LE(most.load(), 4);
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
   ASSERT_EQ(order.size(), 14u);
 }
