@@ -491,6 +491,17 @@ RecordMinutiae ReadRecordMinutiae(const NistTransaction& tx, const NistRecord& t
   return ReadMinutiae(type9, image ? &*image : nullptr);
 }
 
+std::vector<RecordMinutiae> MinutiaeOnImage(const NistTransaction& tx, int type, int index) {
+  std::vector<RecordMinutiae> out;
+  const RecordTypeState* t9 = tx.Type(9);
+  if (!t9 || (type < 3 || (type > 6 && type < 13) || type > 15)) return out;
+  for (const auto& rec : t9->list) {
+    const std::optional<AssociatedImage> image = FindAssociatedImage(tx, *rec);
+    if (image && image->type == type && image->index == index) out.push_back(ReadMinutiae(*rec, &*image));
+  }
+  return out;
+}
+
 std::string NoImageText(const NistRecord& type9) {
   return "No image record with IDC " + type9.IDC + " in this transaction";
 }

@@ -138,6 +138,10 @@ RecordMinutiae ReadMinutiae(const NistRecord& type9, const AssociatedImage* imag
 // FindAssociatedImage and ReadMinutiae together.
 RecordMinutiae ReadRecordMinutiae(const NistTransaction& tx, const NistRecord& type9);
 
+// The minutiae of every Type-9 record whose associated image is record
+// `index` of `type`, in the order of the Type-9 list.
+std::vector<RecordMinutiae> MinutiaeOnImage(const NistTransaction& tx, int type, int index);
+
 // "No image record with IDC 02 in this transaction".
 std::string NoImageText(const NistRecord& type9);
 
