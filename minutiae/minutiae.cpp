@@ -495,7 +495,15 @@ std::vector<RecordMinutiae> MinutiaeOnImage(const NistTransaction& tx, int type,
   std::vector<RecordMinutiae> out;
   const RecordTypeState* t9 = tx.Type(9);
   if (!t9 || (type < 3 || (type > 6 && type < 13) || type > 15)) return out;
+  const RecordTypeState* images = tx.Type(type);
+  int idc = 0;
+  if (!images || index < 0 || static_cast<size_t>(index) >= images->list.size() ||
+      !Int(images->list[static_cast<size_t>(index)]->IDC, idc))
+    return out;
   for (const auto& rec : t9->list) {
+    // Cheap test first: only records of the same IDC can point here.
+    int own = 0;
+    if (!Int(rec->IDC, own) || own != idc) continue;
     const std::optional<AssociatedImage> image = FindAssociatedImage(tx, *rec);
     if (image && image->type == type && image->index == index) out.push_back(ReadMinutiae(*rec, &*image));
   }

@@ -11,6 +11,7 @@
 #include "image_dispatcher.h"
 #include "minutiae.h"
 #include "minutiae_overlay.h"
+#include "nist_engine.h"
 
 namespace cli {
 
@@ -29,7 +30,11 @@ int ExportMinutiaeImages(const std::string& dir) {
   }
   int failures = 0;
   for (const auto& [key, sets] : byImage) {
+    // The plain export decoded it already and reported any failure: quietly here.
+    const int handler = nist_error_handler;
+    nist_error_handler = 0;
     QImage print = DecodeRecordImage(*sets.front().image->record);
+    nist_error_handler = handler;
     if (print.isNull()) {
       std::cerr << "Type-" << key.first << " record #" << key.second << ": the print could not be decoded\n";
       continue;

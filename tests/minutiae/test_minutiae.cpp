@@ -212,6 +212,11 @@ TEST(MinutiaeChoice, AssociatedImageByIntegerIdcInTypeOrder) {
   EXPECT_NEAR(m.Chosen()->points[0].x, 19.69, 1e-9);
   EXPECT_NEAR(m.Chosen()->points[0].y, 20 - 19.69, 1e-9);
 
+  // Seen from the images: the Type-4 carries the minutiae, the Type-14 none.
+  EXPECT_EQ(minutiae::MinutiaeOnImage(tx, 4, 0).size(), 1u);
+  EXPECT_TRUE(minutiae::MinutiaeOnImage(tx, 14, 0).empty());
+  EXPECT_TRUE(minutiae::MinutiaeOnImage(tx, 4, 1).empty());
+
   t4.ISR = "1";
   EXPECT_DOUBLE_EQ(minutiae::FindAssociatedImage(tx, Type9(tx))->ppmmX, 10.0);
   // Type-14 SLC 1 is pixels per inch.

@@ -37,10 +37,7 @@ QString SingularText(const char* what, const std::vector<minutiae::SingularPoint
 
 }  // namespace
 
-QImage MinutiaePrint(const NistRecord& imageRecord) {
-  QImage image = RecordImage(imageRecord);
-  return image.isNull() ? DecodeRecordImage(imageRecord) : image;
-}
+QImage MinutiaePrint(const NistRecord& imageRecord) { return RecordImage(imageRecord); }
 
 void PaintMinutiaeSets(QPainter& painter, const QTransform& t, const std::vector<minutiae::RecordMinutiae>& sets,
                        int highlighted) {
@@ -217,7 +214,7 @@ void MinutiaePrintView::Refresh() {
   if (!m.image && panel_->Record())
     text = Latin1(minutiae::NoImageText(*panel_->Record()));
   else if (m.image && print.isNull())
-    text = QStringLiteral("The image of Type-%1 record IDC %2 could not be decoded").arg(m.image->type).arg(Latin1(m.image->idc));
+    text = QStringLiteral("The image of Type-%1 record IDC %2 is not decoded").arg(m.image->type).arg(Latin1(m.image->idc));
   noImage_->setText(text);
   noImage_->setVisible(!text.isEmpty());
 }

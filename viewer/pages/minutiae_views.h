@@ -20,8 +20,9 @@ class FitImageView;
 class QPainter;
 class QTransform;
 
-// The print a Type-9 record's minutiae are placed on: the image record's
-// decoded bitmap, decoded now when the image pass has not made it.
+// The print a Type-9 record's minutiae are placed on: the bitmap the image
+// pass made for the image record (null when it made none; a failed decode is
+// not tried again, so its message is not shown twice).
 QImage MinutiaePrint(const NistRecord& imageRecord);
 
 // Draws the shown coding of each set; `highlighted` is a point of the first set.
