@@ -1,8 +1,11 @@
-// The minutiae readers over hostile field values: the fuzz bytes are cut at
-// each NUL into the values of the fields the readers look at, and placed on
-// an image whose geometry also comes from the bytes.
+// The minutiae readers over hostile bytes. An odd first byte (the samples
+// start with "1.001") reads the bytes as a traditional transaction and reads
+// and places the minutiae of each Type-9 record, and those of each print.
+// Otherwise the bytes are cut at each NUL into the values of the fields the
+// readers look at, placed on an image whose geometry also comes from them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kFields[] = {4, 8, 9, 12, 21, 22, 23, 128, 129, 130, 131, 132, 137, 138, 139, 140, 300, 320, 321, 331};
-  if (size > (1u << 20)) return 0;
+  if (size == 0 || size > (1u << 20)) return 0;
+  if (data[0] % 2) {
+    const NistTransaction tx = NistReadTraditional(
+        std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size), NIST_Engine_Limits());
+    for (const auto& rec : tx.Type(9)->list) minutiae::ReadRecordMinutiae(tx, *rec);
+    for (int type : {3, 4, 5, 6, 13, 14, 15})
+      for (size_t i = 0; i < tx.Type(type)->list.size(); ++i) minutiae::MinutiaeOnImage(tx, type, static_cast<int>(i));
+    return 0;
+  }
+  data += 1;
+  size -= 1;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   NistRecord rec(9);
   rec.IDC = "1";

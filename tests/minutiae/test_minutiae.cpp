@@ -398,7 +398,8 @@ TEST(MinutiaeSamples, ExtendedFeatureRecordsOfType9Efs) {
     EXPECT_EQ(m.Chosen()->deltas.size(), deltas[i]);
   }
   // 9.331 of the first record starts "1908<US>41<US>186<US>E".
-  const minutiae::Minutia& p = minutiae::ReadRecordMinutiae(tx, Type9(tx)).Chosen()->points[0];
+  const minutiae::RecordMinutiae first = minutiae::ReadRecordMinutiae(tx, Type9(tx));
+  const minutiae::Minutia& p = first.Chosen()->points[0];
   EXPECT_EQ(p.x, 1908);
   EXPECT_EQ(p.y, 41);
   EXPECT_EQ(p.theta, 186);
