@@ -144,6 +144,11 @@ class Reader {
         Notice(where() + " skipped: the position is not XXXXYYYYTTT");
         return;
       }
+      // 360 occurs in real records for 0.
+      if (m.nativeTheta > 360) {
+        Notice(where() + " skipped: theta is above 360");
+        return;
+      }
       if (items.size() > 2 && !Trim(items[2]).empty() && !Int(items[2], m.quality)) {
         m.quality = -1;
         Notice(where() + ": the quality is not a number");
@@ -225,6 +230,10 @@ class Reader {
         Notice(where() + " skipped: index, X, Y and theta are not all numbers");
         return;
       }
+      if (m.nativeTheta < 0 || m.nativeTheta > 180) {
+        Notice(where() + " skipped: theta is outside 0 to 180");
+        return;
+      }
       int type = 0;
       if (items.size() > 4 && Int(items[4], type)) {
         if (type == 1) m.kind = Kind::kRidgeEnding;
@@ -262,6 +271,10 @@ class Reader {
       auto where = [&] { return "minutia " + std::to_string(ordinal) + " of field 9.331"; };
       if (items.size() < 3 || !Int(items[0], m.nativeX) || !Int(items[1], m.nativeY) || !Int(items[2], m.nativeTheta)) {
         Notice(where() + " skipped: X, Y and theta are not all numbers");
+        return;
+      }
+      if (m.nativeTheta < 0 || m.nativeTheta > 360) {
+        Notice(where() + " skipped: theta is outside 0 to 360");
         return;
       }
       if (items.size() > 3) {

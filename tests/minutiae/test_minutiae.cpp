@@ -257,6 +257,11 @@ TEST(MinutiaeMalformed, BadItemsAreSkippedWithANotice) {
       {"unknown type kept as undetermined", 12, "1" + US + "01000100000" + US + "0" + US + "Q", 1, "unknown type"},
       {"bad ridge count kept", 12, "1" + US + "01000100000" + US + "0" + US + "A" + US + "5;2", 1, "ridge count"},
       {"longer position read as the table does", 12, "1" + US + "1250125011231" + US + "2" + US + "B", 1, nullptr},
+      // Five-digit coordinates run into theta: caught by its range.
+      {"theta above 360", 12, "1" + US + "0048602839048", 0, "theta is above 360"},
+      {"360 read as 0", 12, "1" + US + "01000100360", 1, nullptr},
+      {"INCITS theta in 2-degree units above 180", 137, "1" + US + "10" + US + "20" + US + "181", 0, "0 to 180"},
+      {"EFS negative theta", 331, "1" + US + "2" + US + "-3", 0, "0 to 360"},
       {"trailing separator", 12, "1" + US + "01000100000" + RS, 1, nullptr},
       {"only separators", 12, RS + RS + US, 0, "skipped"},
       {"INCITS missing theta", 137, "1" + US + "10" + US + "20", 0, "not all numbers"},
