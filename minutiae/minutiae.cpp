@@ -104,30 +104,31 @@ class Reader {
 
   const std::string& Field(int n) const { return rec_.fieldGrid.Value(n); }
 
-  // Subfields of a field (RS), each split into items (US) by the caller.
-  std::vector<std::string_view> Subfields(int n) {
-    std::vector<std::string_view> subs;
-    const std::string& value = Field(n);
-    if (value.empty()) return subs;
-    Split(value, kRsChar, subs);
-    // A separator closing the value leaves an empty last subfield.
-    while (!subs.empty() && Trim(subs.back()).empty()) subs.pop_back();
-    return subs;
-  }
-
-  // Runs `each` over the subfields of a field up to `cap`, with its items.
+  // Runs `each` over the subfields (RS) of a field, up to `cap`, with their
+  // items (US). Nothing is held per subfield, so a huge field costs no memory.
   template <typename Each>
   void ForEachSubfield(int field, int cap, const char* what, Each each) {
-    const std::vector<std::string_view> subs = Subfields(field);
+    std::string_view value = Field(field);
+    // Separators closing the value leave no subfield.
+    while (!value.empty() && (value.back() == kRsChar || Trim(value.substr(value.size() - 1)).empty()))
+      value.remove_suffix(1);
+    if (value.empty()) return;
     std::vector<std::string_view> items;
-    const size_t n = std::min(subs.size(), static_cast<size_t>(cap));
-    for (size_t i = 0; i < n; ++i) {
-      Split(subs[i], kUsChar, items);
-      each(static_cast<int>(i) + 1, items);
+    size_t start = 0;
+    for (int read = 0;; ++read) {
+      if (read == cap) {
+        const size_t total = static_cast<size_t>(read) + 1 + static_cast<size_t>(std::count(
+                                 value.begin() + static_cast<std::ptrdiff_t>(start), value.end(), kRsChar));
+        Notice("field " + Tag(field) + " holds " + std::to_string(total) + " " + what + "; only the first " +
+               std::to_string(cap) + " are read");
+        return;
+      }
+      const size_t at = value.find(kRsChar, start);
+      Split(value.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start), kUsChar, items);
+      each(read + 1, items);
+      if (at == std::string_view::npos) return;
+      start = at + 1;
     }
-    if (subs.size() > n)
-      Notice("field " + Tag(field) + " holds " + std::to_string(subs.size()) + " " + what + "; only the first " +
-             std::to_string(cap) + " are read");
   }
 
   // 9.012 and 9.023: index, XXXXYYYYTTT, quality, type, ridge counts.
