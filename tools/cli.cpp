@@ -14,7 +14,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
-               "       vazizidiru-cli export FILE DIR\n");
+               "       vazizidiru-cli export FILE DIR\n"
+               "       vazizidiru-cli save IN OUT [--set SPEC=VALUE]... [--delete T[:IDC]]...\n"
+               "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n");
   return 2;
 }
 
@@ -37,5 +39,9 @@ int main(int argc, char** argv) {
   }
   if (command == "decode" && args.size() == 1) return cli::Decode(args[0]);
   if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1]);
+  if (command == "save") {
+    const int status = cli::Save(args);
+    return status < 0 ? Usage() : status;
+  }
   return Usage();
 }

@@ -23,6 +23,9 @@ LoadResult Load(const std::string& path);
 int Dump(const std::string& path, bool json);
 int Decode(const std::string& path);
 int Export(const std::string& path, const std::string& dir);
+// save IN OUT [edits]: 0 written, 1 an edit refused or the file not written,
+// 2 unreadable input; -1 for arguments that are not a save command.
+int Save(const std::vector<std::string>& args);
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {
