@@ -695,14 +695,15 @@ int64_t NistTaggedLength(int64_t rest) {
   return len;
 }
 
-NistEditResult NistSetField(const NistTransaction& tx, RecordRef ref, int field, std::string_view value,
-                            const NistLimits& limits) {
+NistEditResult NistSetFields(const NistTransaction& tx, RecordRef ref, const std::map<int, std::string>& changes,
+                             const NistLimits& limits) {
   Layout layout;
   std::string reason;
-  if (!BuildLayout(tx, layout, reason) || !RefExists(tx, ref, reason) || !SettableField(tx, ref, field, reason) ||
-      !ValidValue(ref.type, field, value, limits, reason))
-    return Refused(reason);
-  const std::map<int, std::string> changes{{field, std::string(value)}};
+  if (!BuildLayout(tx, layout, reason) || !RefExists(tx, ref, reason)) return Refused(reason);
+  if (changes.empty()) return Refused("Error: no field to set");
+  for (const auto& [field, value] : changes)
+    if (!SettableField(tx, ref, field, reason) || !ValidValue(ref.type, field, value, limits, reason))
+      return Refused(reason);
   if (ref.type == 1) {
     if (!RewriteType1(tx, layout, changes, limits, reason)) return Refused(reason);
     return Finish(tx, layout, limits, ref);
@@ -712,6 +713,11 @@ NistEditResult NistSetField(const NistTransaction& tx, RecordRef ref, int field,
   if (!RewriteRecord(*NistRecordAt(tx, ref), piece->original, changes, std::nullopt, limits, *piece, reason))
     return Refused(reason);
   return Finish(tx, layout, limits, ref);
+}
+
+NistEditResult NistSetField(const NistTransaction& tx, RecordRef ref, int field, std::string_view value,
+                            const NistLimits& limits) {
+  return NistSetFields(tx, ref, {{field, std::string(value)}}, limits);
 }
 
 NistEditResult NistDeleteRecord(const NistTransaction& tx, RecordRef ref, const NistLimits& limits) {

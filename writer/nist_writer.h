@@ -53,6 +53,10 @@ struct NistEditResult {
 NistEditResult NistSetField(const NistTransaction& tx, RecordRef record, int field, std::string_view value,
                             const NistLimits& limits);
 
+// Several fields of one record in one edit.
+NistEditResult NistSetFields(const NistTransaction& tx, RecordRef record, const std::map<int, std::string>& changes,
+                             const NistLimits& limits);
+
 // Removes a record (not Type-1); CNT then lists the records left.
 NistEditResult NistDeleteRecord(const NistTransaction& tx, RecordRef record, const NistLimits& limits);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "nist_edit_history.h"
 #include "transaction_builder.h"
 #include "writer_test_support.h"
 
@@ -313,6 +314,29 @@ TEST(WriterFile, AtomicWrite) {
   EXPECT_FALSE(NistWriteFileAtomically(dir.string(), "x", reason));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriterHistory, UndoRedoAndBounds) {
+  auto b = [](const char* s) { return std::make_shared<const std::string>(s); };
+  NistEditHistory h(3, 10);
+  EXPECT_FALSE(h.CanUndo());
+  auto v0 = b("0000"), v1 = b("1111"), v2 = b("2222");
+  h.Done(v0);  // v0 -> v1
+  h.Done(v1);  // v1 -> v2
+  EXPECT_EQ(h.Undo(v2), v1);
+  EXPECT_EQ(h.Undo(v1), v0);
+  EXPECT_FALSE(h.CanUndo());
+  EXPECT_EQ(h.Redo(v0), v1);
+  h.Done(v1);  // a new edit forgets the redo
+  EXPECT_FALSE(h.CanRedo());
+  // 10 bytes at most: the oldest steps go.
+  h.Done(b("3333"));
+  h.Done(b("4444"));
+  EXPECT_LE(h.UndoSteps(), 2u);
 }
 
 }  // namespace
