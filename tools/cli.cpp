@@ -7,6 +7,7 @@
 
 #include "cli_commands.h"
 #include "nist_engine.h"
+#include "vazi_version.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ int Usage() {
                "       vazizidiru-cli decode FILE\n"
                "       vazizidiru-cli export FILE DIR\n"
                "       vazizidiru-cli save IN OUT [--set SPEC=VALUE]... [--delete T[:IDC]]...\n"
-               "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n");
+               "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
+               "       vazizidiru-cli --version\n");
   return 2;
 }
 
@@ -25,6 +27,10 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("vazizidiru-cli %s\n", VAZI_VERSION);
+    return 0;
+  }
   const std::string command = args[0];
   args.erase(args.begin());
 

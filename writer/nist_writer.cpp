@@ -315,8 +315,9 @@ bool BuildLayout(const NistTransaction& tx, Layout& out, std::string& reason) {
       }
     }
     if (!e.reached || e.start < 0) continue;
-    // A partial read saves the records read before the one it stopped at.
-    if (e.status != 0) break;
+    // A partial read saves the records read whole before the one it stopped
+    // at (or the one the file ends inside).
+    if (e.status != 0 || (tx.partial && static_cast<size_t>(e.end) > bytes.size())) break;
     if (e.start != cursor) {
       reason = "Error: the records of this transaction do not follow one another as its CNT lists them";
       return false;
@@ -851,7 +852,7 @@ std::vector<std::string> NistMissingRecords(const NistTransaction& tx) {
     const bool type1 = first && NistTextToIntDef(e.typeText, 0) == 1;
     first = false;
     if (type1) continue;
-    if (!e.reached || e.status != 0) stopped = true;
+    if (!e.reached || e.status != 0 || (tx.bytes && e.end > static_cast<int>(tx.bytes->size()))) stopped = true;
     if (stopped && NistTextToIntDef(e.typeText, 0) != 1) missing.push_back("Type-" + e.typeText + " IDC " + e.idcText);
   }
   return missing;

@@ -268,7 +268,7 @@ TEST_F(EditingTest, PartialReadSavesOnlyToANewName) {
   const QString path = dir.filePath(QStringLiteral("cut.an2"));
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  // Cut inside the third print: the fourth is never reached.
+  // Cut inside the third print: it is incomplete and the fourth is never reached.
   const NistTransaction all = NistReadTraditional(std::make_shared<const std::string>(whole), NistLimits{});
   const qint64 cut = NistRecordAt(all, {4, 3})->recordStart - 100;
   f.write(whole.data(), cut);
@@ -286,10 +286,10 @@ TEST_F(EditingTest, PartialReadSavesOnlyToANewName) {
   messages.shown.clear();
   form.MenuSave->trigger();
   ASSERT_FALSE(messages.shown.isEmpty());
-  EXPECT_TRUE(messages.shown.join("|").contains(QStringLiteral("Type-4 IDC 04"))) << messages.shown.join("|").toStdString();
+  EXPECT_TRUE(messages.shown.join("|").contains(QStringLiteral("Type-4 IDC 03, Type-4 IDC 04"))) << messages.shown.join("|").toStdString();
   const NistTransaction saved = ReadBack(saveAs);
   EXPECT_FALSE(saved.partial);
-  EXPECT_EQ(saved.Type(4)->list.size(), 3u);
+  EXPECT_EQ(saved.Type(4)->list.size(), 2u);  // the print the file ends inside goes too
   EXPECT_FALSE(form.current_file_partial);
 }
 
