@@ -274,6 +274,16 @@ TEST(WriterPartial, SaveDropsWhatCouldNotBeReadAndSaysWhat) {
   NistEditResult r = NistSetField(tx, {2, 0}, 20, "x", kLimits);
   ASSERT_TRUE(r.ok) << r.reason;
   ExpectWellFormed(r.tx);
+
+  // A file that ends inside its last record: that record goes.
+  const std::string whole = tb::Type1({{2, "00"}, {4, "01"}}) + tb::Tagged(2, {{2, "00"}}) + tb::Fingerprint(4, 1, "AAAAAAAA");
+  const NistTransaction cut = ReadBytes(whole.substr(0, whole.size() - 3));
+  ASSERT_TRUE(cut.partial);
+  EXPECT_EQ(NistMissingRecords(cut), (std::vector<std::string>{"Type-4 IDC 01"}));
+  saved = NistBytesToSave(cut, kLimits, reason);
+  ASSERT_TRUE(saved) << reason;
+  ExpectWellFormed(ReadBytes(*saved));
+  EXPECT_TRUE(ReadBytes(*saved).Type(4)->list.empty());
 }
 
 TEST(WriterRefuses, WhatCannotBeEdited) {
