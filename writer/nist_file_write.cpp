@@ -23,7 +23,8 @@ std::string Folder(const std::string& path) {
 
 }  // namespace
 
-bool NistWriteFileAtomically(const std::string& requested, std::string_view bytes, std::string& reason) {
+bool NistWriteFileAtomically(const std::string& requested, std::string_view bytes, std::string& reason,
+                             bool flushToDisk) {
   std::string path = requested;
   if (path.empty()) {
     reason = "Error: no file name to write";
@@ -79,7 +80,7 @@ bool NistWriteFileAtomically(const std::string& requested, std::string_view byte
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("cannot flush");
+  if (flushToDisk && ::fsync(fd) != 0) return fail("cannot flush");
   if (::close(fd) != 0) {
     reason = "Error: cannot write " + requested + ": " + ErrnoText() + "\nThe file was left as it was";
     ::unlink(temp.c_str());

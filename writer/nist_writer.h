@@ -101,7 +101,9 @@ bool NistCanEdit(const NistTransaction& tx, std::string& reason);
 // the disk, then renamed over `path`, so the old file stays whole until the new
 // one is complete. A symbolic link is followed; an existing file keeps its
 // permissions. False with a reason on failure (nothing is left behind).
-bool NistWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& reason);
+// flushToDisk false skips the flush (the benchmark measures what it costs).
+bool NistWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& reason,
+                             bool flushToDisk = true);
 
 // ---- Serialisation helpers (used by the edits, open for the tests)
 
