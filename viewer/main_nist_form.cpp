@@ -126,6 +126,10 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
       EditRecordFields({type, index}, {{field, ToNistBytes(value)}});
     });
     connect(page, &RecordPage::idcListClicked, this, [this](int) { UpdateEditActions(); });
+    // The Record menu also on the IDC list's context menu.
+    page->ListBox()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    page->ListBox()->addAction(MenuDeleteRecord);
+    page->ListBox()->addAction(MenuReplaceImage);
     connect(page, &RecordPage::comboBoxChanged, this, [this](int type, int) {
       if (type == 2)
         Type2ComboBoxChange();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <algorithm>
 #include <set>
 
 #include "editor_operations.h"
@@ -194,6 +195,12 @@ void TMainNISTForm::RefillAfterEdit(RecordRef select) {
 }
 
 bool TMainNISTForm::EditRecordFields(RecordRef record, const std::map<int, std::string>& fields) {
+  // Storing the values a record already holds changes nothing.
+  const NistRecord* rec = record.type == 1 ? nullptr : NistRecordAt(nist_current, record);
+  const FieldGrid* grid = record.type == 1 ? &StringGridInternal1 : rec ? &rec->fieldGrid : nullptr;
+  if (grid && std::all_of(fields.begin(), fields.end(),
+                          [grid](const auto& f) { return grid->Value(f.first) == f.second; }))
+    return true;
   return ApplyEditResult(NistSetFields(nist_current, record, fields, NIST_Engine_Limits()));
 }
 
