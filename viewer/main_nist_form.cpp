@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
