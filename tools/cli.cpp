@@ -16,7 +16,7 @@ int Usage() {
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
                "       vazizidiru-cli export FILE DIR\n"
-               "       vazizidiru-cli save IN OUT [--set SPEC=VALUE]... [--delete T[:IDC]]...\n"
+               "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
                "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
                "       vazizidiru-cli --version\n");
   return 2;

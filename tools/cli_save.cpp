@@ -48,10 +48,10 @@ bool ParseEdit(const std::string& option, const std::string& arg, Edit& e) {
   if (option == "--set") {
     e.kind = Edit::kSet;
     if (eq == std::string::npos) return false;
-    const std::string spec = arg.substr(0, eq);
-    const size_t dot = spec.rfind('.');
+    const std::string target = arg.substr(0, eq);
+    const size_t dot = target.rfind('.');
     e.value = arg.substr(eq + 1);
-    return dot != std::string::npos && ParseRecord(spec.substr(0, dot), e) && ParseInt(spec.substr(dot + 1), e.field);
+    return dot != std::string::npos && ParseRecord(target.substr(0, dot), e) && ParseInt(target.substr(dot + 1), e.field);
   }
   if (option == "--delete") {
     e.kind = Edit::kDelete;
@@ -113,13 +113,13 @@ int Apply(NistTransaction& tx, const Edit& e, const NistLimits& limits, std::str
   NistEditResult r;
   ::RecordRef ref;
   if (e.kind == Edit::kAdd) {
-    NistNewRecord spec;
-    spec.type = e.type;
+    NistNewRecord added;
+    added.type = e.type;
     if (!e.value.empty()) {
-      if (!LoadImage(e.value, spec.image, error)) return 2;
-      if (!NistImageFields(e.type, NistSniffImage(spec.image), spec.fields, error)) return 1;
+      if (!LoadImage(e.value, added.image, error)) return 2;
+      if (!NistImageFields(e.type, NistSniffImage(added.image), added.fields, error)) return 1;
     }
-    r = NistAddRecord(tx, spec, limits);
+    r = NistAddRecord(tx, added, limits);
   } else {
     if (!Resolve(tx, e, ref, error)) return 1;
     switch (e.kind) {

@@ -209,17 +209,18 @@ bool TMainNISTForm::DeleteRecord(RecordRef record) {
 }
 
 bool TMainNISTForm::InsertRecordFromFile(int type, const QString& fileName, int compressed, int width, int height) {
-  NistNewRecord spec;
-  spec.type = type;
+  NistNewRecord newRecord;
+  newRecord.type = type;
   if (!(type == 2 && fileName.isEmpty())) {
     if (type == 2 || type == 9) {
       Show("Error: a Type-" + std::to_string(type) + " record is not made from a file");
       return false;
     }
-    if (!ReadWholeFile(fileName, spec.image) || !ImageFields(type, spec.image, compressed, width, height, spec.fields))
+    if (!ReadWholeFile(fileName, newRecord.image) ||
+        !ImageFields(type, newRecord.image, compressed, width, height, newRecord.fields))
       return false;
   }
-  NistEditResult result = NistAddRecord(nist_current, spec, NIST_Engine_Limits());
+  NistEditResult result = NistAddRecord(nist_current, newRecord, NIST_Engine_Limits());
   const RecordRef added = result.record;
   if (!ApplyEditResult(std::move(result))) return false;
   // The side page returns to the new record's page.

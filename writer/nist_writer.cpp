@@ -734,13 +734,13 @@ NistEditResult NistDeleteRecord(const NistTransaction& tx, RecordRef ref, const 
   return Finish(tx, layout, limits, {});
 }
 
-NistEditResult NistAddRecord(const NistTransaction& tx, const NistNewRecord& spec, const NistLimits& limits) {
+NistEditResult NistAddRecord(const NistTransaction& tx, const NistNewRecord& added, const NistLimits& limits) {
   Layout layout;
   std::string reason;
   if (!BuildLayout(tx, layout, reason)) return Refused(reason);
-  const int type = spec.type;
+  const int type = added.type;
   if (type == 1 || NistTypeIndex(type) < 0) return Refused("Error: records of type " + T(type) + " cannot be added");
-  if (!spec.image.empty() && !IsBinaryType(type) && !HasDataField(type))
+  if (!added.image.empty() && !IsBinaryType(type) && !HasDataField(type))
     return Refused("Error: a Type-" + T(type) + " record holds no image");
   const int idc = NewIdc(tx, layout, type);
   if (idc < 0) return Refused("Error: every IDC from 1 to 255 is taken; no binary record can be added");
@@ -752,11 +752,11 @@ NistEditResult NistAddRecord(const NistTransaction& tx, const NistNewRecord& spe
   piece.idcText = idcText;
   piece.type = type;
   piece.check = true;
-  piece.image = spec.image;
+  piece.image = added.image;
   if (IsBinaryType(type)) {
     const size_t H = static_cast<size_t>(HeaderSize(type));
     std::string bytes(H, '\0');
-    std::map<int, std::string> fields = spec.fields;
+    std::map<int, std::string> fields = added.fields;
     fields[2] = T(idc);
     if (type <= 6 && !fields.count(4)) fields[4] = "0,255,255,255,255,255";
     for (const HeaderField& f : HeaderOf(type)) {
@@ -774,16 +774,16 @@ NistEditResult NistAddRecord(const NistTransaction& tx, const NistNewRecord& spe
     }
     for (const auto& [row, value] : fields)
       if (!HeaderFieldOf(type, row)) return Refused("Error: a Type-" + T(type) + " record has no field " + T(row));
-    const uint64_t len = H + spec.image.size();
+    const uint64_t len = H + added.image.size();
     if (len > static_cast<uint64_t>(INT32_MAX)) return Refused("Error: the record would pass 2 GB");
     PutBigEndian(bytes, 0, len, 4);
-    bytes += spec.image;
+    bytes += added.image;
     piece.values[1] = T(static_cast<int>(len));
     piece.bytes = std::move(bytes);
   } else {
     std::vector<TaggedField> fields;
     const int rows = type == 2 ? limits.numberOfRows2 : NistGridRows(type);
-    for (const auto& [field, value] : spec.fields) {
+    for (const auto& [field, value] : added.fields) {
       if (field <= 2 || field >= rows || (field == 999 && HasDataField(type)))
         return Refused("Error: field " + T(type) + "." + T(field) + " cannot be given to a new record");
       if (!ValidValue(type, field, value, limits, reason)) return Refused(reason);
@@ -794,8 +794,8 @@ NistEditResult NistAddRecord(const NistTransaction& tx, const NistNewRecord& spe
     fields.push_back({type, 2, TagText(type, 2), idcText});
     piece.values[2] = idcText;
     std::string tail;
-    if (!spec.image.empty()) {
-      tail = TagText(type, 999) + spec.image;
+    if (!added.image.empty()) {
+      tail = TagText(type, 999) + added.image;
       tail += FS;
     }
     std::string lenText;

@@ -189,7 +189,7 @@ TEST(WriterStrays, TagOfAnotherTypeKeptWithItsTag) {
 TEST(WriterAdd, RecordsOfEachKind) {
   const NistTransaction tx = ReadBytes(Sample());
   struct Case {
-    NistNewRecord spec;
+    NistNewRecord added;
     RecordRef expected;
   } cases[] = {
       {{2, {{18, "NEW,ONE"}}, ""}, {2, 1}},
@@ -199,15 +199,15 @@ TEST(WriterAdd, RecordsOfEachKind) {
       {{9, {{4, "S"}}, ""}, {9, 0}},
   };
   for (const Case& c : cases) {
-    NistEditResult r = NistAddRecord(tx, c.spec, kLimits);
-    ASSERT_TRUE(r.ok) << c.spec.type << ": " << r.reason;
+    NistEditResult r = NistAddRecord(tx, c.added, kLimits);
+    ASSERT_TRUE(r.ok) << c.added.type << ": " << r.reason;
     ExpectWellFormed(r.tx);
     EXPECT_EQ(r.record, c.expected);
     const NistRecord* rec = NistRecordAt(r.tx, r.record);
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->ImageBytes(), c.spec.image);
+    EXPECT_EQ(rec->ImageBytes(), c.added.image);
     EXPECT_EQ(NistTextToIntDef(rec->IDC, -1), 5) << "one past the highest IDC";
-    for (const auto& [field, value] : c.spec.fields) EXPECT_EQ(rec->fieldGrid.Value(field), value);
+    for (const auto& [field, value] : c.added.fields) EXPECT_EQ(rec->fieldGrid.Value(field), value);
   }
   EXPECT_FALSE(NistAddRecord(tx, {1, {}, ""}, kLimits).ok);
   EXPECT_FALSE(NistAddRecord(tx, {2, {}, "data"}, kLimits).ok);
