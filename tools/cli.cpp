@@ -17,7 +17,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode [-j N] FILE\n"
-               "       vazizidiru-cli export [-j N] FILE DIR\n"
+               "       vazizidiru-cli export [-j N] FILE DIR [--minutiae]\n"
+               "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
+               "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
                "       vazizidiru-cli --version\n");
   return 2;
 }
@@ -72,7 +74,16 @@ int main(int argc, char** argv) {
     int workers = 1;
     if (!TakeWorkers(args, workers)) return Usage();
     if (command == "decode" && args.size() == 1) return cli::Decode(args[0], workers);
-    if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1], workers);
+    if (command == "export") {
+      const auto flag = std::find(args.begin(), args.end(), "--minutiae");
+      const bool withMinutiae = flag != args.end();
+      if (withMinutiae) args.erase(flag);
+      if (args.size() == 2) return cli::Export(args[0], args[1], workers, withMinutiae);
+    }
+  }
+  if (command == "save") {
+    const int status = cli::Save(args);
+    return status < 0 ? Usage() : status;
   }
   return Usage();
 }

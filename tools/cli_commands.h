@@ -25,7 +25,12 @@ LoadResult Load(const std::string& path);
 int Dump(const std::string& path, bool json);
 // `workers` decode at once; the output is the same for any number.
 int Decode(const std::string& path, int workers);
-int Export(const std::string& path, const std::string& dir, int workers);
+// With `minutiae`, also DIR/type{T}-{index}-minutiae.png for each print that
+// Type-9 records point at.
+int Export(const std::string& path, const std::string& dir, int workers, bool minutiae = false);
+// save IN OUT [edits]: 0 written, 1 an edit refused or the file not written,
+// 2 unreadable input; -1 for arguments that are not a save command.
+int Save(const std::vector<std::string>& args);
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {
@@ -37,6 +42,10 @@ std::vector<RecordRef> AllRecords();
 
 // Decoders at once when -j is not given: the number of cores.
 int DefaultWorkers();
+
+// Writes the prints of the Type-9 records with their minutiae drawn on them;
+// returns the number of files that could not be written.
+int ExportMinutiaeImages(const std::string& dir);
 
 // Runs the per-type image passes; false when this build has no image support.
 bool RunImagePasses(int workers);

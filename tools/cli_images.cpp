@@ -89,7 +89,7 @@ int Decode(const std::string& path, int workers) {
   return 0;
 }
 
-int Export(const std::string& path, const std::string& dir, int workers) {
+int Export(const std::string& path, const std::string& dir, int workers, bool minutiae) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   if (!QDir().mkpath(QString::fromStdString(dir))) {
@@ -111,6 +111,7 @@ int Export(const std::string& path, const std::string& dir, int workers) {
       ++failures;
     }
   });
+  if (minutiae) failures += ExportMinutiaeImages(dir);
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;
 }

@@ -10,7 +10,7 @@ int Decode(const std::string&, int) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }
-int Export(const std::string&, const std::string&, int) {
+int Export(const std::string&, const std::string&, int, bool) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }

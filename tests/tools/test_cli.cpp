@@ -193,4 +193,149 @@ TEST(Cli, RecordsWithoutPicturesAreNotDecoded) {
   EXPECT_EQ(r.out.rfind("type4-0 3x2 ", 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   std::remove(file.c_str());
+
+TEST(Cli, JsonMinutiaeOfType9Records) {
+  // The latent of type9-13 has IDC 00 like its Type-9: 19.7 px/mm, 357 rows.
+  const CliRun r = Cli("dump --json " + Corpus("type9-13.an2k"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"minutiae\": {\"format\": \"standard\", \"codings\": [\"standard\"], "
+                       "\"image\": {\"type\": 13, \"idc\": \"0\"}, \"units\": \"pixels\", \"points\": "
+                       "[{\"index\": 1, \"x\": 26, \"y\": 216.34, \"theta\": 248, \"kind\": \"ending\", "
+                       "\"quality\": 0, \"ridge_counts\": [[2, 1], [0, 0]"),
+            std::string::npos)
+      << r.out.substr(r.out.find("\"minutiae\""), 400);
+  // Existing keys keep their places; the new one comes after them.
+  EXPECT_NE(r.out.find("\"image_bytes\": 0, \"minutiae\": {"), std::string::npos);
+
+  const CliRun v14 = Cli("dump --json " + Corpus("valid1.14.an2"));
+  EXPECT_NE(v14.out.find("\"image\": null, \"units\": \"0.01 mm\", \"points\": [{\"index\": 1, \"x\": 2500, "
+                         "\"y\": 2500, \"theta\": 0, \"kind\": \"ending\", \"quality\": 2"),
+            std::string::npos);
+  EXPECT_NE(v14.out.find("\"cores\": [{\"x\": 2500, \"y\": 2500}]"), std::string::npos);
+  EXPECT_EQ(Cli("dump --json " + Corpus("type4-slaps.an2k")).out.find("\"minutiae\""), std::string::npos);
+
+  const CliRun plain = Cli("dump " + Corpus("valid1.14.an2"));
+  EXPECT_NE(plain.out.find("  minutiae: standard (field 9.012), 1 points, 1 cores, 1 deltas, "
+                           "No image record with IDC 02 in this transaction\n"),
+            std::string::npos);
+}
+
+TEST(Cli, ExportMinutiaeDrawsOnThePrint) {
+  const std::string dir = ::testing::TempDir() + "cli_export_minutiae";
+  const CliRun r = Cli("export " + Corpus("type9-13.an2k") + " " + dir + " --minutiae");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(dir + "/type13-0-minutiae.png"), std::string::npos);
+  const QImage plain(QString::fromStdString(dir + "/type13-0.png"));
+  const QImage overlay(QString::fromStdString(dir + "/type13-0-minutiae.png"));
+  ASSERT_EQ(overlay.size(), plain.size());
+  // The first minutia sits at (26, 216); its mark is coloured there, while a
+  // corner far from every minutia keeps the print's gray.
+  bool coloured = false;
+  for (int dy = -5; dy <= 5; ++dy)
+    for (int dx = -5; dx <= 5; ++dx) {
+      const QRgb c = overlay.pixel(26 + dx, 216 + dy);
+      coloured = coloured || qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+    }
+  EXPECT_TRUE(coloured);
+  EXPECT_EQ(qGray(overlay.pixel(2, 2)), qGray(plain.pixel(2, 2)));
+  // Without the option nothing else is written.
+  const std::string bare = ::testing::TempDir() + "cli_export_bare";
+  ASSERT_EQ(Cli("export " + Corpus("type9-13.an2k") + " " + bare).status, 0);
+  EXPECT_TRUE(QImage(QString::fromStdString(bare + "/type13-0-minutiae.png")).isNull());
+  EXPECT_EQ(Cli("export " + Corpus("type9-13.an2k") + " " + bare + " --minutiae extra").status, 2);
+}
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+NistTransaction ReadFile(const std::string& path) {
+  return NistReadTraditional(std::make_shared<const std::string>(Bytes(path)), NistLimits{});
+}
+
+}  // namespace
+
+TEST(CliSave, UnchangedIsByteForByteAndEditsReadBack) {
+  const std::string out = ::testing::TempDir() + "cli_save_out.an2";
+  std::remove(out.c_str());
+  ASSERT_EQ(Cli("save " + Corpus("valid1.9.an2") + " " + out).status, 0);
+  EXPECT_EQ(Bytes(out), Bytes(Corpus("valid1.9.an2")));
+
+  ASSERT_EQ(Cli("save " + Corpus("type4-slaps.an2k") + " " + out +
+                " --set 1.009=TCN-2 --set 2.018=DOE,JANE --set 4:3.003=3 --delete 4:2")
+                .status,
+            0);
+  const NistTransaction before = ReadFile(Corpus("type4-slaps.an2k"));
+  const NistTransaction tx = ReadFile(out);
+  ASSERT_FALSE(tx.partial);
+  EXPECT_EQ(tx.type1Grid.Value(9), "TCN-2");
+  ASSERT_EQ(tx.Type(4)->list.size(), 3u);
+  EXPECT_EQ(tx.Type(2)->list[0]->fieldGrid.Value(18), "DOE,JANE");
+  EXPECT_EQ(tx.Type(4)->list[1]->IDC, "3");
+  EXPECT_EQ(tx.Type(4)->list[1]->fieldGrid.Value(3), "3");
+  EXPECT_EQ(tx.Type(4)->list[0]->RecordBytes(), before.Type(4)->list[0]->RecordBytes());
+  EXPECT_EQ(tx.Type(4)->list[2]->RecordBytes(), before.Type(4)->list[3]->RecordBytes());
+
+  // OUT may be IN.
+  ASSERT_EQ(Cli("save " + out + " " + out + " --set 2.018=").status, 0);
+  EXPECT_EQ(ReadFile(out).Type(2)->list[0]->fieldGrid.Value(18), "");
+}
+
+TEST(CliSave, StatusesAndNothingWrittenOnRefusal) {
+  const std::string out = ::testing::TempDir() + "cli_save_refused.an2";
+  const std::string in = Corpus("type4-slaps.an2k");
+  struct Case {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"save " + in + " " + out + " --set 2.001=5", 1},             // LEN is the writer's
+      {"save " + in + " " + out + " --set 4:9.003=1", 1},           // no such IDC
+      {"save " + in + " " + out + " --delete 1", 1},                // Type-1 stays
+      {"save " + in + " " + out + " --set 4.003=256", 1},           // a byte
+      {"save " + in + " /nonexistent/dir/x.an2", 1},                // cannot write
+      {"save " + in + " " + out + " --set 2.018", 2},               // no value
+      {"save " + in + " " + out + " --frobnicate 1", 2},
+      {"save " + in, 2},
+      {"save /nonexistent.an2 " + out, 2},
+      {"save " + Corpus("All-Supported-Records-test-comp.xml") + " " + out, 2},
+      {"save " + in + " " + out + " --replace-image 4=/nonexistent.wsq", 2},
+  };
+  for (const Case& c : cases) {
+    std::remove(out.c_str());
+    EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
+    EXPECT_FALSE(std::ifstream(out).good()) << c.args;
+  }
+}
+
+TEST(CliSave, PartialReadOnlyToANewName) {
+  const std::string whole = Bytes(Corpus("type4-slaps.an2k"));
+  const std::string cut = ::testing::TempDir() + "cli_save_cut.an2";
+  const std::string out = ::testing::TempDir() + "cli_save_cut_out.an2";
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 5000);
+  EXPECT_EQ(Cli("save " + cut + " " + cut).status, 1);
+  EXPECT_EQ(Bytes(cut).size(), whole.size() - 5000);
+  std::remove(out.c_str());
+  ASSERT_EQ(Cli("save " + cut + " " + out).status, 0);
+  const NistTransaction tx = ReadFile(out);
+  EXPECT_FALSE(tx.partial);
+  EXPECT_EQ(tx.Type(4)->list.size(), 3u);
+}
+
+TEST(CliSave, AddAndReplaceImages) {
+  const std::string out = ::testing::TempDir() + "cli_save_images.an2";
+  const CliRun r = Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 14=" + Corpus("img.jp2") +
+                       " --replace-image 4=" + Corpus("img.wsq"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "added Type-14 #0 IDC 2\n");
+  const NistTransaction tx = ReadFile(out);
+  ASSERT_EQ(tx.Type(14)->list.size(), 1u);
+  EXPECT_EQ(tx.Type(14)->list[0]->CGA, "JP2");
+  EXPECT_EQ(tx.Type(14)->list[0]->HLL, "908");
+  EXPECT_EQ(tx.Type(4)->list[0]->HLL, "256");
+  EXPECT_EQ(tx.Type(4)->list[0]->ImageBytes(), Bytes(Corpus("img.wsq")));
+  EXPECT_EQ(Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 4=" + Corpus("sample.jpg")).status, 0);
+  EXPECT_EQ(Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 5=" + Corpus("sample.jpg")).status, 1);
 }

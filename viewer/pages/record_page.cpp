@@ -1,5 +1,6 @@
 #include "record_page.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -9,10 +10,12 @@
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "field_grid_model.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
+#include "minutiae_views.h"
 #include "nist_engine.h"
 
 namespace {
@@ -42,8 +45,32 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   grid_->setGeometry(0, 0, info_.gridWidth, kDesignedClientHeight);
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
-  connect(grid_, &QTableView::clicked, this,
-          [this](const QModelIndex& index) { emit gridRowSelected(info_.type, index.row()); });
+  // A click hands the row over once it is clear that it was not the first of
+  // a double-click, which edits the value in place instead.
+  handOverTimer_ = new QTimer(this);
+  handOverTimer_->setSingleShot(true);
+  handOverTimer_->setInterval(QApplication::doubleClickInterval());
+  connect(handOverTimer_, &QTimer::timeout, this, [this] { emit gridRowSelected(info_.type, pendingRow_); });
+  connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    pendingRow_ = index.row();
+    handOverTimer_->start();
+  });
+  connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    handOverTimer_->stop();
+    const QModelIndex value = model_->index(index.row(), 1);
+    if (!(model_->flags(value) & Qt::ItemIsEditable)) return;
+    // Subfields and items are edited on the text field page.
+    const QString text = model_->Cell(index.row(), 1);
+    if (text.contains(QChar(0x1E)) || text.contains(QChar(0x1F))) {
+      emit gridRowSelected(info_.type, index.row());
+      return;
+    }
+    grid_->edit(value);
+  });
+  // After the editor has closed: the edit refills this grid.
+  connect(model_, &FieldGridModel::valueEdited, this,
+          [this](int type, int index, int field, const QString& value) { emit fieldEdited(type, index, field, value); },
+          Qt::QueuedConnection);
 
   idcLabel_ = new QLabel(QStringLiteral("Image designation character"), this);
   idcLabel_->setObjectName(QStringLiteral("Type%1IDCLabel").arg(n));
@@ -86,7 +113,11 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     minutiaGrid_ = new QTableWidget(this);
     minutiaGrid_->setObjectName(QStringLiteral("Type9MinutiaStringGrid"));
     minutiaGrid_->hide();
+    minutiaePanel_ = new MinutiaePanel(this);
+    minutiaePrint_ = new MinutiaePrintView(image_, minutiaePanel_);
   }
+  if ((info_.type >= 3 && info_.type <= 6) || (info_.type >= 13 && info_.type <= 15))
+    minutiaeToggle_ = new MinutiaeToggle(image_);
 }
 
 RecordPage::~RecordPage() = default;
@@ -97,6 +128,15 @@ void RecordPage::ClearPage() {
   filling_ = false;
   model_->ShowNothing();
   image_->Clear();
+  ShowMinutiaeOf(-1);
+}
+
+void RecordPage::ShowMinutiaeOf(int index) {
+  if (minutiaePanel_) {
+    minutiaePanel_->ShowRecord(index);
+    minutiaePrint_->Refresh();
+  }
+  if (minutiaeToggle_) minutiaeToggle_->ShowRecord(info_.type, index);
 }
 
 void RecordPage::FillIdcList() {
@@ -120,6 +160,7 @@ void RecordPage::ShowType1Fields() {
 void RecordPage::ShowRecordFields(int index) {
   model_->ShowRecord(info_.type, index);
   ApplyColumnWidths();
+  if (minutiaePanel_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::ApplyColumnWidths() {
@@ -128,12 +169,14 @@ void RecordPage::ApplyColumnWidths() {
 }
 
 void RecordPage::DrawRecordBitmap(int index) {
+  if (minutiaePanel_) return;  // the Type-9 viewer shows the minutiae's print
   const RecordTypeState* s = NistType(info_.type);
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
     image_->Clear();
     return;
   }
   image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
+  if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::SelectIdcEntry(int row) {
@@ -178,8 +221,15 @@ void RecordPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
 }
 
 void RecordPage::resizeEvent(QResizeEvent* event) {
-  // The grid runs down the page's left side at full height.
-  grid_->setGeometry(grid_->x(), 0, grid_->width(), height());
+  // The grid runs down the page's left side at full height; on the Type-9
+  // page it shares that side with the minutiae below it.
+  if (minutiaePanel_) {
+    const int gridHeight = height() * 2 / 5;
+    grid_->setGeometry(grid_->x(), 0, grid_->width(), gridHeight);
+    minutiaePanel_->setGeometry(grid_->x(), gridHeight, grid_->width(), height() - gridHeight);
+  } else {
+    grid_->setGeometry(grid_->x(), 0, grid_->width(), height());
+  }
   QWidget::resizeEvent(event);
 }
 
