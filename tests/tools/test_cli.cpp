@@ -193,6 +193,7 @@ TEST(Cli, RecordsWithoutPicturesAreNotDecoded) {
   EXPECT_EQ(r.out.rfind("type4-0 3x2 ", 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   std::remove(file.c_str());
+}
 
 TEST(Cli, JsonMinutiaeOfType9Records) {
   // The latent of type9-13 has IDC 00 like its Type-9: 19.7 px/mm, 357 rows.
