@@ -1,6 +1,7 @@
 // What `vazizidiru-cli decode -j N` does, in one process: read a transaction,
-// decode every picture on N workers, hash each bitmap in record order. Printed
-// at the end, per file: the time on two workers over the time on one.
+// decode and hash every picture on N workers, hand the results over in record
+// order. Printed at the end, per file: the time on two workers over the time
+// on one.
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -36,8 +37,15 @@ void BM_Decode(benchmark::State& state, const char* file) {
   const int workers = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const NistTransaction tx = NistReadTraditional(bytes, NistLimits{});
+    const std::vector<PassRecord> records = PictureRecordsOf(tx);
+    std::vector<uint64_t> hashes(records.size());
     uint64_t all = 0;
-    DecodeAllRecordImages(PictureRecordsOf(tx), workers, [&](RecordImageResult& r) { all ^= Hash(r.image); });
+    RunRecordPass(
+        records, workers,
+        [&](size_t i, RecordDecodeState& state) {
+          hashes[i] = Hash(DecodeRecordImage(*records[i].record, state, records[i].index).image);
+        },
+        [&](size_t i) { all ^= hashes[i]; }, NewImageDecodeState());
     benchmark::DoNotOptimize(all);
   }
 }

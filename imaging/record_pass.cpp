@@ -129,9 +129,9 @@ class Pass {
       const size_t i = next_++;
       ++running_;
       RecordDecodeState state = start_;
-      // Nothing left to start: the cores this pass leaves idle may help
+      // Nothing left to start: the pass's cores, idle or soon idle, may help
       // OpenJPEG with a large image.
-      state.jpeg2000Threads = next_ >= slots_.size() ? std::max(1, workers_ - running_ + 1) : 1;
+      state.jpeg2000Threads = next_ >= slots_.size() ? workers_ : 1;
       if (slots_[i].wsq.used && !slots_[i].wsq.ownTables) {
         cv_.wait(lock, [&] { return stop_ || WsqBeforeDone(i); });
         if (stop_) return;

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QImage>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <iostream>
 
 #include "cli_commands.h"
@@ -74,17 +76,49 @@ bool RecordBitmapSize(const NistRecord& record, int& w, int& h) {
   return true;
 }
 
+namespace {
+
+// One record's decode with what the command makes of it, done on the worker.
+struct Worked {
+  RecordImageResult result;
+  uint64_t hash = 0;
+  std::string file;  // export: the file written
+  bool written = false;
+};
+
+// Decodes on `workers` threads; `work` runs on the worker right after the
+// decode of a record with a picture (hashing, writing a file), `deliver` on
+// the calling thread in record order. Memory holds the records in flight only.
+void Pass(int workers, const std::function<void(Worked&)>& work, const std::function<void(Worked&)>& deliver) {
+  const std::vector<PassRecord> records = PictureRecordsOf(nist_current);
+  std::vector<Worked> results(records.size());
+  RunRecordPass(
+      records, workers,
+      [&](size_t i, RecordDecodeState& state) {
+        results[i].result = DecodeRecordImage(*records[i].record, state, records[i].index);
+        if (!results[i].result.image.isNull()) work(results[i]);
+      },
+      [&](size_t i) {
+        deliver(results[i]);
+        results[i] = Worked();
+      },
+      NewImageDecodeState());
+}
+
+}  // namespace
+
 int Decode(const std::string& path, int workers) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
-  // Results come in record order and are dropped once printed: memory holds
-  // the bitmaps of the images in flight only.
-  DecodeAllRecordImages(PictureRecordsOf(nist_current), workers, [](RecordImageResult& r) {
-    Report(r);
-    if (r.image.isNull()) return;
-    std::printf("type%d-%d %dx%d %016llx\n", r.record->recordType, r.index, r.image.width(), r.image.height(),
-                static_cast<unsigned long long>(Hash(r.image)));
-  });
+  Pass(
+      workers, [](Worked& w) { w.hash = Hash(w.result.image); },
+      [](Worked& w) {
+        const RecordImageResult& r = w.result;
+        Report(r);
+        if (r.image.isNull()) return;
+        std::printf("type%d-%d %dx%d %016llx\n", r.record->recordType, r.index, r.image.width(), r.image.height(),
+                    static_cast<unsigned long long>(w.hash));
+      });
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return 0;
 }
@@ -97,20 +131,25 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
     return 2;
   }
   int failures = 0;
-  DecodeAllRecordImages(PictureRecordsOf(nist_current), workers, [&](RecordImageResult& r) {
-    Report(r);
-    if (r.image.isNull()) return;
-    const QImage out = IsGrayImage(r.image) ? r.image.convertToFormat(QImage::Format_Grayscale8)
-                                            : r.image.convertToFormat(QImage::Format_RGB888);
-    const std::string file =
-        dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
-    if (out.save(QString::fromStdString(file), "PNG")) {
-      std::printf("%s\n", file.c_str());
-    } else {
-      std::cerr << "Error: write to file failed: " << file << "\n";
-      ++failures;
-    }
-  });
+  Pass(
+      workers,
+      [&dir](Worked& w) {
+        const RecordImageResult& r = w.result;
+        const QImage out = IsGrayImage(r.image) ? r.image.convertToFormat(QImage::Format_Grayscale8)
+                                                : r.image.convertToFormat(QImage::Format_RGB888);
+        w.file = dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
+        w.written = out.save(QString::fromStdString(w.file), "PNG");
+      },
+      [&](Worked& w) {
+        Report(w.result);
+        if (w.result.image.isNull()) return;
+        if (w.written) {
+          std::printf("%s\n", w.file.c_str());
+        } else {
+          std::cerr << "Error: write to file failed: " << w.file << "\n";
+          ++failures;
+        }
+      });
   if (minutiae) failures += ExportMinutiaeImages(dir);
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;

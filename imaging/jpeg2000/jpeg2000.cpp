@@ -154,6 +154,31 @@ unsigned paletteChannels(const unsigned char* p, std::uint64_t size)
     return channels;
 }
 
+// Width x height as the header states it (the JP2 image header box, or the
+// code stream's SIZ marker); 0 when it cannot be read.
+std::uint64_t declaredPixels(const unsigned char* p, std::uint64_t size, bool jp2)
+{
+    if (!jp2) {
+        // SOC, then SIZ: length, capabilities, Xsiz, Ysiz, XOsiz, YOsiz.
+        if (size < 24 || p[2] != 0xFF || p[3] != 0x51)
+            return 0;
+        const std::uint32_t xs = be32(p + 8), ys = be32(p + 12), xo = be32(p + 16), yo = be32(p + 20);
+        return xs > xo && ys > yo ? std::uint64_t{xs - xo} * (ys - yo) : 0;
+    }
+    std::uint64_t pos = 0;
+    Box box{};
+    while (nextBox(p, pos, size, box)) {
+        if (box.type != boxType("jp2h"))
+            continue;
+        std::uint64_t inner = box.body;
+        Box child{};
+        while (nextBox(p, inner, box.end, child))
+            if (child.type == boxType("ihdr") && child.end - child.body >= 8)
+                return std::uint64_t{be32(p + child.body)} * be32(p + child.body + 4);
+    }
+    return 0;
+}
+
 bool sizeAcceptable(const opj_image_t& image, unsigned palette)
 {
     if (image.numcomps == 0 || image.comps == nullptr || image.x1 <= image.x0 || image.y1 <= image.y0)
@@ -256,6 +281,12 @@ DecoderResult jpeg2000_decode_mem(const unsigned char* data, std::size_t length,
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
         return libraryFailure("decoder set-up failed");
+    // Large images may share the decode among the library's threads when the
+    // caller has cores to spare (the library takes them before the header is
+    // read); the result is the same either way.
+    if (options.threads > 1 && opj_has_thread_support() &&
+        declaredPixels(data, size, codecFormat == OPJ_CODEC_JP2) >= kThreadedPixels)
+        opj_codec_set_threads(codec.get(), options.threads);
 
     MemoryStream memory{data, size, 0};
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
@@ -274,11 +305,6 @@ DecoderResult jpeg2000_decode_mem(const unsigned char* data, std::size_t length,
         return libraryFailure("the header could not be read");
     if (!sizeAcceptable(*image, palette))
         return fail("image size missing or too large");
-    const std::uint64_t pixels = std::uint64_t{image->x1 - image->x0} * (image->y1 - image->y0);
-    // Large images may share the decode among the library's threads when the
-    // caller has cores to spare; the result is the same either way.
-    if (options.threads > 1 && pixels >= kThreadedPixels && opj_has_thread_support())
-        opj_codec_set_threads(codec.get(), options.threads);
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return libraryFailure("the image data could not be decoded");
     if (image->numcomps == 0 || image->comps == nullptr || image->x1 <= image->x0 || image->y1 <= image->y0)
