@@ -11,6 +11,12 @@ QRect BestFitRect(QSize image, QRect bounds) {
                size.width(), size.height());
 }
 
+QImage SmoothlyScaled(const QImage& bitmap, QSize size, Qt::AspectRatioMode mode) {
+  const QImage& source =
+      bitmap.format() == QImage::Format_Grayscale8 ? bitmap.convertToFormat(QImage::Format_RGB32) : bitmap;
+  return source.scaled(size, mode, Qt::SmoothTransformation);
+}
+
 FitImageView::FitImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -38,7 +44,7 @@ void FitImageView::paintEvent(QPaintEvent*) {
   if (target.isEmpty()) return;
   // Scale once per size: repaints of an unchanged viewer only blit.
   if (scaled_.size() != target.size())
-    scaled_ = QPixmap::fromImage(bitmap_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled_ = QPixmap::fromImage(SmoothlyScaled(bitmap_, target.size(), Qt::IgnoreAspectRatio));
   QPainter painter(this);
   painter.drawPixmap(target.topLeft(), scaled_);
   if (overlay_) {

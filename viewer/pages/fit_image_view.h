@@ -39,3 +39,7 @@ class FitImageView : public QWidget {
 
 // Best fit of a size into bounds, centred; empty for an empty size.
 QRect BestFitRect(QSize image, QRect bounds);
+
+// A bitmap smoothly scaled for the screen. Gray bitmaps stay 8-bit in memory;
+// their 32-bit form is made here, where Qt scales it several times faster.
+QImage SmoothlyScaled(const QImage& bitmap, QSize size, Qt::AspectRatioMode mode);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
 
@@ -241,7 +242,7 @@ void FingerSlot::paintEvent(QPaintEvent*) {
   if (bitmap_.isNull() || width() <= 0 || height() <= 0) return;
   // Scaling a full-size print on every paint is slow; keep the fitted copy.
   if (scaled_.isNull())
-    scaled_ = QPixmap::fromImage(bitmap_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    scaled_ = QPixmap::fromImage(SmoothlyScaled(bitmap_, size(), Qt::KeepAspectRatio));
   QPainter painter(this);
   painter.drawPixmap((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2, scaled_);
 }
