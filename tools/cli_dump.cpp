@@ -97,6 +97,26 @@ std::string CodeOf(const NistRecord& rec, int row) {
   return std::string(rec.fieldGrid.Code(row));
 }
 
+// The "XML" view of a record as a JSON array.
+std::string JsonXmlTree(const std::vector<XmlTreeRow>& rows) {
+  std::string out = "[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out += (i ? ", " : "") + std::string("{\"depth\": ") + std::to_string(rows[i].depth) +
+           ", \"name\": " + JsonString(rows[i].name) + ", \"text\": " + JsonString(rows[i].text) + "}";
+  }
+  return out + "]";
+}
+
+// The same as indented lines: "name" or "name = text", two blanks a level.
+void PlainXmlTree(std::ostream& out, const std::vector<XmlTreeRow>& rows) {
+  out << "  XML:\n";
+  for (const XmlTreeRow& r : rows) {
+    out << "    " << std::string(static_cast<size_t>(std::clamp(r.depth, 0, 64)) * 2, ' ') << Visible(r.name);
+    if (!r.text.empty()) out << " = " << Visible(r.text);
+    out << "\n";
+  }
+}
+
 }  // namespace
 
 std::vector<std::string>& Messages() {
@@ -165,7 +185,9 @@ int Dump(const std::string& path, bool json) {
       out << (first ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
       first = false;
     }
-    out << "},\n  \"records\": [";
+    out << "}";
+    if (!nist_current.type1XmlTree.empty()) out << ",\n  \"type1_xml\": " << JsonXmlTree(nist_current.type1XmlTree);
+    out << ",\n  \"records\": [";
     first = true;
     for (const RecordRef& r : AllRecords()) {
       const NistRecord& rec = *r.record;
@@ -179,6 +201,16 @@ int Dump(const std::string& path, bool json) {
       out << "}, \"image_bytes\": " << rec.ImageBytes().size();
       int w = 0, h = 0;
       if (images && RecordBitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
+      if (!rec.fieldGrid.Notes().empty()) {
+        out << ", \"notes\": {";
+        bool firstNote = true;
+        for (const auto& [row, note] : rec.fieldGrid.Notes()) {
+          out << (firstNote ? "" : ", ") << "\"" << row << "\": " << JsonString(note);
+          firstNote = false;
+        }
+        out << "}";
+      }
+      if (!rec.xmlTree.empty()) out << ", \"xml\": " << JsonXmlTree(rec.xmlTree);
       out << "}";
       first = false;
     }
@@ -194,6 +226,7 @@ int Dump(const std::string& path, bool json) {
     out << "Type-1\n";
     for (const auto& [row, value] : StringGridInternal1.Values())
       out << "  " << FieldTag(1, row) << " " << StringGridInternal1.Code(row) << " = " << Visible(value) << "\n";
+    if (!nist_current.type1XmlTree.empty()) PlainXmlTree(out, nist_current.type1XmlTree);
     for (const RecordRef& r : AllRecords()) {
       const NistRecord& rec = *r.record;
       out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
@@ -203,6 +236,7 @@ int Dump(const std::string& path, bool json) {
       out << "\n";
       for (const auto& [row, value] : rec.fieldGrid.Values())
         out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
+      if (!rec.xmlTree.empty()) PlainXmlTree(out, rec.xmlTree);
     }
     if (!Messages().empty()) {
       out << "Messages\n";
