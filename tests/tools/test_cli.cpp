@@ -69,6 +69,29 @@ TEST(Cli, JsonShape) {
   ASSERT_EQ(xml.status, 0);
   EXPECT_NE(xml.out.find("\"encoding\": \"xml\""), std::string::npos);
   EXPECT_NE(xml.out.find("ReadXMLnistFile END"), std::string::npos);
+  // Each XML record and the Type-1 package carry their tree; the added keys
+  // come after the documented ones.
+  EXPECT_NE(xml.out.find("\"type1_xml\": [{\"depth\": 0, \"name\": \"itl:PackageInformationRecord\", \"text\": \"\"}"),
+            std::string::npos);
+  EXPECT_LT(xml.out.find("\"type1\""), xml.out.find("\"type1_xml\""));
+  EXPECT_LT(xml.out.find("\"type1_xml\""), xml.out.find("\"records\""));
+  EXPECT_NE(xml.out.find("{\"depth\": 2, \"name\": \"nc:BinaryBase64Object\", \"text\": \"(114 bytes of Base64 data)\"}"),
+            std::string::npos);
+  EXPECT_NE(xml.out.find("\"notes\": {\"3\": \"itl:UserDefinedDescriptiveText\"}, \"xml\": ["), std::string::npos);
+  EXPECT_NE(xml.out.find("\"2\": \"0400\""), std::string::npos);
+  EXPECT_EQ(j.find("\"xml\""), std::string::npos);
+  EXPECT_EQ(j.find("\"type1_xml\""), std::string::npos);
+}
+
+TEST(Cli, PlainDumpListsThePackagesOfXmlRecords) {
+  const CliRun r = Cli("dump " + Corpus("All-Supported-Records-test-comp.xml"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Type-9 #0 IDC 07\n  9.002 IDC = 07\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  9.012 MRC = 1<US>04862839048<US>1<US>B<US>2,6<US>8,3<RS>"), std::string::npos);
+  EXPECT_NE(r.out.find("  XML:\n    itl:PackageMinutiaeRecord\n      ansi-nist:RecordCategoryCode = 09\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n            ansi-nist:PositionHorizontalCoordinateValue = 0486\n"), std::string::npos);
+  EXPECT_EQ(Cli("dump " + Corpus("type9.an2k")).out.find("XML:"), std::string::npos);
 }
 
 TEST(Cli, DecodeHashesTheRawPixels) {

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
+
+#include "nist_model.h"
 
 #include "record_page_table.h"
 
@@ -13,8 +16,10 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QTableView;
 class QTableWidget;
+class QTreeWidget;
 class FieldGridModel;
 class FitImageView;
 
@@ -39,6 +44,11 @@ class RecordPage : public QWidget {
   QComboBox* ComboBox() const { return comboBox_; }
   QDateEdit* DateControl() const { return dateControl_; }
   QTableWidget* MinutiaStringGrid() const { return minutiaGrid_; }
+  // Below the grid, shown only while the record shown was read from XML:
+  // its package element as a tree (TypeNXmlTree).
+  QTreeWidget* XmlTree() const { return xmlTree_; }
+  // The grid and the XML view together (hidden in the hands views).
+  void SetFieldsVisible(bool visible);
 
   // ---- Filling, driven by the main window
   // Empty list, grid and viewer (the pages are cleared before every open).
@@ -83,11 +93,14 @@ class RecordPage : public QWidget {
 
  private:
   void ApplyColumnWidths();
+  void ShowXmlTree(const std::vector<XmlTreeRow>* rows);
 
   const RecordPageInfo& info_;
   QLabel* idcLabel_ = nullptr;
   QListWidget* listBox_ = nullptr;
+  QSplitter* fields_ = nullptr;  // the grid above the XML view
   QTableView* grid_ = nullptr;
+  QTreeWidget* xmlTree_ = nullptr;
   FieldGridModel* model_ = nullptr;
   FitImageView* image_ = nullptr;
   QComboBox* comboBox_ = nullptr;
