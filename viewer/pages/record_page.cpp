@@ -156,6 +156,8 @@ void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
   std::vector<QTreeWidgetItem*> open;  // the last item at each depth
   for (const XmlTreeRow& r : *rows) {
     auto* item = new QTreeWidgetItem({latin1(r.name), latin1(r.text)});
+    item->setToolTip(0, item->text(0));  // the pane is narrow: names and texts are cut
+    item->setToolTip(1, item->text(1));
     const size_t depth = std::min(static_cast<size_t>(std::max(r.depth, 0)), open.size());
     if (depth == 0)
       top.append(item);
@@ -170,8 +172,15 @@ void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
     xmlTree_->expandAll();
   else
     xmlTree_->expandToDepth(0);
+  if (xmlTree_->isHidden()) {
+    xmlTree_->show();
+    const int h = fields_->height();
+    fields_->setSizes({h - h / 2, h / 2});
+  }
+  // The names take what they need, but leave the texts in sight.
   xmlTree_->resizeColumnToContents(0);
-  xmlTree_->show();
+  const int namesAtMost = fields_->width() * 3 / 5;
+  if (xmlTree_->columnWidth(0) > namesAtMost) xmlTree_->setColumnWidth(0, namesAtMost);
 }
 
 void RecordPage::SetFieldsVisible(bool visible) { fields_->setVisible(visible); }
