@@ -23,27 +23,45 @@ std::string MixedText(pugi::xml_node node) {
   return text;
 }
 
-}  // namespace
-
-std::string Base64Summary(std::string_view text) {
+// Counts Base64 text in pieces, without copying it: an image runs to tens of
+// megabytes.
+struct Base64Count {
   size_t chars = 0, pads = 0;
   bool bad = false;
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    ++chars;
-    if (c == '=') {
-      ++pads;
-    } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                 c == '/') ||
-               pads > 0) {
-      bad = true;
+
+  void Add(std::string_view text) {
+    for (const char ch : text) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      ++chars;
+      if (c == '=') {
+        ++pads;
+      } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                   c == '/') ||
+                 pads > 0) {
+        bad = true;
+      }
     }
   }
-  if (bad || chars % 4 != 0 || pads > 2)
-    return "(" + std::to_string(chars) + " characters of text that is not valid Base64)";
-  return "(" + std::to_string(chars / 4 * 3 - pads) + " bytes of Base64 data)";
+  std::string Summary() const {
+    if (bad || chars % 4 != 0 || pads > 2)
+      return "(" + std::to_string(chars) + " characters of text that is not valid Base64)";
+    return "(" + std::to_string(chars / 4 * 3 - pads) + " bytes of Base64 data)";
+  }
+};
+
+// The summary of a Base64 element without child elements; false for one with.
+bool Base64SummaryOf(pugi::xml_node node, std::string& summary) {
+  Base64Count count;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) return false;
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) count.Add(c.value());
+  }
+  summary = count.Summary();
+  return true;
 }
+
+}  // namespace
 
 bool BuildXmlTree(pugi::xml_node package, std::vector<XmlTreeRow>& rows) {
   bool complete = true;
@@ -55,10 +73,8 @@ bool BuildXmlTree(pugi::xml_node package, std::vector<XmlTreeRow>& rows) {
       return false;
     }
     XmlTreeRow row{depth, XmlUtf8ToLatin1(n.name()), {}};
-    if (TextOf(n, text))
-      row.text = IsBase64Payload(n) ? Base64Summary(text) : XmlUtf8ToLatin1(text);
-    else
-      row.text = XmlUtf8ToLatin1(MixedText(n));
+    if (!(IsBase64Payload(n) && Base64SummaryOf(n, row.text)))
+      row.text = XmlUtf8ToLatin1(TextOf(n, text) ? text : MixedText(n));
     rows.push_back(std::move(row));
     for (pugi::xml_attribute a = n.first_attribute(); a && rows.size() < kMaxTreeRows; a = a.next_attribute())
       rows.push_back({depth + 1, "@" + XmlUtf8ToLatin1(a.name()), XmlUtf8ToLatin1(a.value())});

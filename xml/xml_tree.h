@@ -48,12 +48,10 @@ void WalkElements(pugi::xml_node root, Visit visit) {
   }
 }
 
-// The view of one package element. False when it was cut at kMaxTreeRows
-// (its last row then says so).
+// The view of one package element, appended to rows; Base64 data is shown as
+// its size, not its content. False when it was cut at kMaxTreeRows (its last
+// row then says so).
 bool BuildXmlTree(pugi::xml_node package, std::vector<XmlTreeRow>& rows);
-
-// What the view shows for Base64 text: the size of the data, not the data.
-std::string Base64Summary(std::string_view text);
 
 // An element below a package that has no child elements.
 struct XmlLeaf {
