@@ -15,6 +15,7 @@
 #include "field_grid_model.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
+#include "minutiae_views.h"
 #include "nist_engine.h"
 
 namespace {
@@ -103,7 +104,11 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     minutiaGrid_ = new QTableWidget(this);
     minutiaGrid_->setObjectName(QStringLiteral("Type9MinutiaStringGrid"));
     minutiaGrid_->hide();
+    minutiaePanel_ = new MinutiaePanel(this);
+    minutiaePrint_ = new MinutiaePrintView(image_, minutiaePanel_);
   }
+  if ((info_.type >= 3 && info_.type <= 6) || (info_.type >= 13 && info_.type <= 15))
+    minutiaeToggle_ = new MinutiaeToggle(image_);
 }
 
 RecordPage::~RecordPage() = default;
@@ -115,6 +120,15 @@ void RecordPage::ClearPage() {
   model_->ShowNothing();
   ShowXmlTree(nullptr);
   image_->Clear();
+  ShowMinutiaeOf(-1);
+}
+
+void RecordPage::ShowMinutiaeOf(int index) {
+  if (minutiaePanel_) {
+    minutiaePanel_->ShowRecord(index);
+    minutiaePrint_->Refresh();
+  }
+  if (minutiaeToggle_) minutiaeToggle_->ShowRecord(info_.type, index);
 }
 
 void RecordPage::FillIdcList() {
@@ -142,6 +156,7 @@ void RecordPage::ShowRecordFields(int index) {
   const RecordTypeState* s = NistType(info_.type);
   const bool valid = s && info_.type != 1 && index >= 0 && index < static_cast<int>(s->list.size());
   ShowXmlTree(valid ? &s->list[static_cast<size_t>(index)]->xmlTree : nullptr);
+  if (minutiaePanel_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
@@ -191,12 +206,14 @@ void RecordPage::ApplyColumnWidths() {
 }
 
 void RecordPage::DrawRecordBitmap(int index) {
+  if (minutiaePanel_) return;  // the Type-9 viewer shows the minutiae's print
   const RecordTypeState* s = NistType(info_.type);
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
     image_->Clear();
     return;
   }
   image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
+  if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::SelectIdcEntry(int row) {
@@ -242,8 +259,15 @@ void RecordPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
 
 void RecordPage::resizeEvent(QResizeEvent* event) {
   // The grid (and the XML view below it) runs down the page's left side at
-  // full height.
-  fields_->setGeometry(fields_->x(), 0, fields_->width(), height());
+  // full height; on the Type-9 page it shares that side with the minutiae
+  // below it.
+  if (minutiaePanel_) {
+    const int fieldsHeight = height() * 2 / 5;
+    fields_->setGeometry(fields_->x(), 0, fields_->width(), fieldsHeight);
+    minutiaePanel_->setGeometry(fields_->x(), fieldsHeight, fields_->width(), height() - fieldsHeight);
+  } else {
+    fields_->setGeometry(fields_->x(), 0, fields_->width(), height());
+  }
   QWidget::resizeEvent(event);
 }
 

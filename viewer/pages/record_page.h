@@ -22,6 +22,9 @@ class QTableWidget;
 class QTreeWidget;
 class FieldGridModel;
 class FitImageView;
+class MinutiaePanel;
+class MinutiaePrintView;
+class MinutiaeToggle;
 
 class RecordPage : public QWidget {
   Q_OBJECT
@@ -49,6 +52,11 @@ class RecordPage : public QWidget {
   QTreeWidget* XmlTree() const { return xmlTree_; }
   // The grid and the XML view together (hidden in the hands views).
   void SetFieldsVisible(bool visible);
+  // Type-9: the minutiae of the record shown, below the grid, and their print
+  // in the image viewer. Types 3-6, 13-15: the "Show minutiae" toggle.
+  MinutiaePanel* Minutiae() const { return minutiaePanel_; }
+  MinutiaePrintView* MinutiaePrint() const { return minutiaePrint_; }
+  MinutiaeToggle* ShowMinutiae() const { return minutiaeToggle_; }
 
   // ---- Filling, driven by the main window
   // Empty list, grid and viewer (the pages are cleared before every open).
@@ -94,6 +102,8 @@ class RecordPage : public QWidget {
  private:
   void ApplyColumnWidths();
   void ShowXmlTree(const std::vector<XmlTreeRow>* rows);
+  // The minutiae views follow the record shown (-1: none).
+  void ShowMinutiaeOf(int index);
 
   const RecordPageInfo& info_;
   QLabel* idcLabel_ = nullptr;
@@ -106,5 +116,8 @@ class RecordPage : public QWidget {
   QComboBox* comboBox_ = nullptr;
   QDateEdit* dateControl_ = nullptr;
   QTableWidget* minutiaGrid_ = nullptr;
+  MinutiaePanel* minutiaePanel_ = nullptr;
+  MinutiaePrintView* minutiaePrint_ = nullptr;
+  MinutiaeToggle* minutiaeToggle_ = nullptr;
   bool filling_ = false;
 };
