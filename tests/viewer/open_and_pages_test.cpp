@@ -207,7 +207,9 @@ TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   // Type-1 shows its package; a Type-2 element's path follows its row's description.
   RecordPage* t1 = form.RecordPageOf(1);
   form.SetActivePage(t1);
+  QCoreApplication::processEvents();
   EXPECT_EQ(t1->XmlTree()->topLevelItem(0)->text(0), QStringLiteral("itl:PackageInformationRecord"));
+  EXPECT_LT(t1->StringGrid()->height(), t1->height());
   form.SetActivePage(form.RecordPageOf(2));
   EXPECT_TRUE(form.RecordPageOf(2)->GridModel()->Cell(2, 2).endsWith(QStringLiteral("[itl:UserDefinedDescriptiveText]")))
       << form.RecordPageOf(2)->GridModel()->Cell(2, 2).toStdString();
@@ -217,8 +219,10 @@ TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(t9->XmlTree()->isVisible());
   EXPECT_EQ(t9->XmlTree()->topLevelItemCount(), 0);
-  EXPECT_EQ(t9->StringGrid()->height(), t9->height());
+  form.SetActivePage(t1);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(t1->XmlTree()->isVisible());
+  EXPECT_EQ(t1->StringGrid()->height(), t1->height());
 }
 
 TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {
