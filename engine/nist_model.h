@@ -266,6 +266,19 @@ struct RecordTypeState {
   RecordList list;                // the type's record list (unused for Type-1)
 };
 
+// One entry of the Type-1 CNT field and what the read made of it.
+struct NistCntEntry {
+  std::string typeText, idcText;  // as listed
+  bool reached = false;           // the read came to this entry
+  int status = 0;                 // its decoder's status; non-zero stopped the read here
+  // Bytes the entry's record took, [start, end); -1 when it took none (a
+  // Type-1 entry, or not reached). end may pass the end of the bytes.
+  int start = -1, end = -1;
+  // The record object made of it: its type and position in the type's list;
+  // recordIndex -1 when none (Type-1, an unknown type skipped, a refused record).
+  int recordType = 0, recordIndex = -1;
+};
+
 // A message of one read, in the order it was reported.
 struct NistMessage {
   enum Kind { kError, kNotice };
@@ -290,6 +303,8 @@ struct NistTransaction {
   // The read stopped before the end of the transaction: records are missing.
   bool partial = false;
   std::vector<NistMessage> messages;
+  // Every CNT entry in order (traditional reader), reached or not.
+  std::vector<NistCntEntry> cntEntries;
   // Cursor and IDC as the read left them.
   int position = 0;
   int positionStartWord = 0;

@@ -126,10 +126,15 @@ void Reader::Decode() {
     }
   }
 
+  tx.cntEntries.reserve(entries.size());
+  for (const Entry& e : entries) tx.cntEntries.push_back({e.typeText, e.idcText});
   for (size_t k = 0; k < entries.size(); ++k) {
     const Entry& e = entries[k];
+    NistCntEntry& ce = tx.cntEntries[k];
+    ce.reached = true;
     int t = 0;
     if (!NistTextToInt(e.typeText, t)) {
+      ce.status = -1;
       Error("Error: invalid record type (" + e.typeText + ") in Type-1 record File content (CNT) field.\nExiting..");
       tx.partial = true;
       return;
@@ -139,17 +144,28 @@ void Reader::Decode() {
       tx.types[0].present = 1;
       continue;
     }
+    ce.start = position;
     if (HasDecoder(t)) {
-      tx.Type(t)->present = 1;
+      RecordTypeState& s = *tx.Type(t);
+      s.present = 1;
+      const size_t listed = s.list.size();
       status = Extract(t);
+      if (s.list.size() > listed) {
+        ce.recordType = t;
+        ce.recordIndex = static_cast<int>(s.list.size()) - 1;
+      }
     } else {
       Error("Error: Unknown Record Type (" + e.typeText + ") found in NIST file.");
       if (!SkipUnknownRecord(t)) {
         Error("Error: unable to decode Record Type = " + e.typeText + ", IDC = " + e.idcText + "\nExiting..");
+        ce.status = -1;
+        ce.end = position;
         tx.partial = true;
         return;
       }
     }
+    ce.end = position;
+    ce.status = status;
     const int listedIdc = NistTextToIntDef(e.idcText, 0);
     const int readIdc = NistTextToIntDef(currentIdc, 1);
     if (listedIdc != readIdc) {

@@ -303,6 +303,7 @@ void clearNist() {
   minutiae_decoded = 0;
   nist_current.messages.clear();
   nist_current.partial = false;
+  nist_current.cntEntries.clear();
 }
 
 void AllNistHasChanged(int value) {

@@ -17,6 +17,8 @@ int Usage() {
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
                "       vazizidiru-cli export FILE DIR [--minutiae]\n"
+               "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
+               "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
                "       vazizidiru-cli --version\n");
   return 2;
 }
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
     const bool withMinutiae = flag != args.end();
     if (withMinutiae) args.erase(flag);
     if (args.size() == 2) return cli::Export(args[0], args[1], withMinutiae);
+  }
+  if (command == "save") {
+    const int status = cli::Save(args);
+    return status < 0 ? Usage() : status;
   }
   return Usage();
 }

@@ -25,6 +25,9 @@ int Decode(const std::string& path);
 // With `minutiae`, also DIR/type{T}-{index}-minutiae.png for each print that
 // Type-9 records point at.
 int Export(const std::string& path, const std::string& dir, bool minutiae = false);
+// save IN OUT [edits]: 0 written, 1 an edit refused or the file not written,
+// 2 unreadable input; -1 for arguments that are not a save command.
+int Save(const std::vector<std::string>& args);
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {

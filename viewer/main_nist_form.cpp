@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include "about_page.h"
+#include "editor_operations.h"
 #include "batch_extractor_page.h"
 #include "fingerprint_page.h"
 #include "hand_view.h"
@@ -120,6 +123,14 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     connect(page, &RecordPage::idcListClicked, this, [this](int type) { TypeNListBoxClick(type); });
     connect(page, &RecordPage::gridRowSelected, this,
             [this](int type, int row) { TypeNStringGridSelChanged(type, row); });
+    connect(page, &RecordPage::fieldEdited, this, [this](int type, int index, int field, const QString& value) {
+      EditRecordFields({type, index}, {{field, ToNistBytes(value)}});
+    });
+    connect(page, &RecordPage::idcListClicked, this, [this](int) { UpdateEditActions(); });
+    // The Record menu also on the IDC list's context menu.
+    page->ListBox()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    page->ListBox()->addAction(MenuDeleteRecord);
+    page->ListBox()->addAction(MenuReplaceImage);
     connect(page, &RecordPage::comboBoxChanged, this, [this](int type, int) {
       if (type == 2)
         Type2ComboBoxChange();
@@ -128,12 +139,29 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     });
   }
   connect(NISTEditorPageControl, &QTabWidget::currentChanged, this, [this](int) { NISTEditorPageControlChange(); });
+  // The side pages' storing operations edit the open transaction.
+  EditorSink& sink = EditorStoreSink();
+  sink.insertRecordTxtField = [this](RecordRef r, int field, const std::string& value) {
+    return EditRecordFields(r, {{field, value}}) ? 1 : 0;
+  };
+  sink.insertRecordBinaryFieldFromFile = [this](RecordRef r, const std::string& file, int compressed, int w, int h) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+    return (r.index < 0 ? InsertRecordFromFile(r.type, name, compressed, w, h)
+                        : ReplaceRecordImage(r, name, compressed, w, h))
+               ? 1
+               : 0;
+  };
+  sink.updateRecordFields = [this](RecordRef r, const std::map<int, std::string>& fields) {
+    return EditRecordFields(r, fields) ? 1 : 0;
+  };
+  UpdateEditActions();
   // 18.
   ResizeAllComponents();
 }
 
 TMainNISTForm::~TMainNISTForm() {
   SetNISTNoticeSink(nullptr);
+  EditorStoreSink() = EditorSink{};
   NIST_Engine_Delete();
   if (MainNISTForm == this) MainNISTForm = nullptr;
 }
@@ -144,11 +172,22 @@ void TMainNISTForm::CreateMenus() {
   MenuOpenNIST = MenuFile->addAction(QStringLiteral("Open..."));
   MenuOpenNIST->setShortcut(QKeySequence::Open);
   MenuSave = MenuFile->addAction(QStringLiteral("Save"));
-  MenuSave->setEnabled(false);
+  MenuSave->setShortcut(QKeySequence::Save);
   MenuSaveAs = MenuFile->addAction(QStringLiteral("Save As..."));
+  MenuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   MenuFile->addSeparator();
   MenuExit = MenuFile->addAction(QStringLiteral("Exit"));
   MenuExit->setShortcut(QKeySequence::Quit);
+
+  MenuEdit = menuBar()->addMenu(QStringLiteral("Edit"));
+  MenuUndo = MenuEdit->addAction(QStringLiteral("Undo"));
+  MenuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  MenuRedo = MenuEdit->addAction(QStringLiteral("Redo"));
+  MenuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+
+  MenuRecord = menuBar()->addMenu(QStringLiteral("Record"));
+  MenuDeleteRecord = MenuRecord->addAction(QStringLiteral("Delete record"));
+  MenuReplaceImage = MenuRecord->addAction(QStringLiteral("Replace image..."));
 
   MenuInsert = menuBar()->addMenu(QStringLiteral("Insert"));
   MenuInsertRecord = MenuInsert->addAction(QStringLiteral("Insert new record"));
@@ -164,6 +203,14 @@ void TMainNISTForm::CreateMenus() {
   MenuAboutNIST = MenuHelp->addAction(QStringLiteral("About"));
 
   connect(MenuOpenNIST, &QAction::triggered, this, [this] { MenuOpenNISTClick(); });
+  connect(MenuSave, &QAction::triggered, this, [this] { MenuSaveClick(); });
+  connect(MenuSaveAs, &QAction::triggered, this, [this] { MenuSaveAsClick(); });
+  connect(MenuUndo, &QAction::triggered, this, [this] { MenuUndoClick(); });
+  connect(MenuRedo, &QAction::triggered, this, [this] { MenuRedoClick(); });
+  connect(MenuDeleteRecord, &QAction::triggered, this, [this] { MenuDeleteRecordClick(); });
+  connect(MenuReplaceImage, &QAction::triggered, this, [this] { MenuReplaceImageClick(); });
+  connect(MenuRecord, &QMenu::aboutToShow, this, [this] { UpdateEditActions(); });
+  connect(MenuEdit, &QMenu::aboutToShow, this, [this] { UpdateEditActions(); });
   connect(MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); });
   connect(MenuInsertRecord, &QAction::triggered, this, [this] { MenuInsertRecordClick(); });
   connect(MenuFileConverterNIST, &QAction::triggered, this, [this] { MenuFileConverterNISTClick(); });
@@ -273,6 +320,7 @@ void TMainNISTForm::CloseSidePage(QWidget* page) {
 
 void TMainNISTForm::ShowInsertTextIntoINistTabItem() {
   TextFieldPage* page = TabItemInsertTextIntoINist;
+  page->edit_record = edit_record;
   page->edit_record_type = edit_record_type;
   page->edit_idc = edit_idc;
   page->edit_field_text = edit_field_text;
@@ -282,6 +330,7 @@ void TMainNISTForm::ShowInsertTextIntoINistTabItem() {
 
 void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
   FingerprintRecordHandOver values;
+  values.record = edit_record;
   values.fingerprint_record_type = fingerprint_record_type;
   values.edit_idc = edit_idc;
   values.edit_imp = edit_imp;
@@ -296,6 +345,7 @@ void TMainNISTForm::ShowTabItemInsertType4RecordTabItem() {
 }
 
 void TMainNISTForm::StoreFingerprintHandOver(const FingerprintRecordHandOver& values) {
+  edit_record = values.record;
   fingerprint_record_type = values.fingerprint_record_type;
   fingerprint_is_binary = values.fingerprint_record_type >= 5 ? 1 : 0;
   edit_idc = values.edit_idc;
@@ -314,6 +364,7 @@ void TMainNISTForm::StoreFingerprintHandOver(const FingerprintRecordHandOver& va
 
 void TMainNISTForm::FingerprintSlotHandOver(const FingerprintHandOver& values) {
   FingerprintRecordHandOver record;
+  record.record = {values.fingerprint_record_type, values.recordIndex};
   record.fingerprint_record_type = values.fingerprint_record_type;
   record.edit_idc = values.edit_idc;
   record.edit_imp = values.edit_imp;
@@ -348,7 +399,8 @@ void TMainNISTForm::UpdateVAZIzidiruCaption() {
 
 void TMainNISTForm::MainFormInputEnabled(bool enabled) {
   NISTEditorPageControl->setEnabled(enabled);
-  for (QMenu* menu : {MenuFile, MenuInsert, MenuView, MenuTools, MenuHelp}) menu->menuAction()->setEnabled(enabled);
+  for (QMenu* menu : {MenuFile, MenuEdit, MenuRecord, MenuInsert, MenuView, MenuTools, MenuHelp})
+    menu->menuAction()->setEnabled(enabled);
 }
 
 void TMainNISTForm::EditorAllNistHasChanged(int value) {
@@ -417,6 +469,10 @@ void TMainNISTForm::FormClose() {
 void TMainNISTForm::MenuExitClick() { close(); }
 
 void TMainNISTForm::closeEvent(QCloseEvent* event) {
+  if (!MaybeSaveChanges()) {
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
 }

@@ -4,6 +4,7 @@
 //   main_nist_form_open.cpp    opening a transaction, clearing the pages
 //   main_nist_form_pages.cpp   filling the record pages, IDC lists, grids
 //   main_nist_form_layout.cpp  layout, resizing, the font pass
+//   main_nist_form_edit.cpp    edits, undo and redo, saving
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,11 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <map>
+#include <string>
+
+#include "nist_edit_history.h"
+#include "nist_writer.h"
 
 class QAction;
 class QMenu;
@@ -52,7 +58,11 @@ class TMainNISTForm : public QMainWindow {
   QString settings_file_name;
   double window_font_size = 12.0;
 
-  // ---- Hand-over to the text field page (set by a grid-row selection)
+  // ---- Hand-over to the side pages: the record (set by a grid-row selection
+  // or a slot menu). edit_record_type, edit_idc and fingerprint_record_type
+  // are its type and IDC under their customary names; they are shown, never
+  // used to find the record.
+  RecordRef edit_record{1, 0};
   int selected_grid_row = -1;
   int edit_record_type = 1;
   int edit_idc = 0;
@@ -82,6 +92,12 @@ class TMainNISTForm : public QMainWindow {
   QAction* MenuSave = nullptr;
   QAction* MenuSaveAs = nullptr;
   QAction* MenuExit = nullptr;
+  QMenu* MenuEdit = nullptr;
+  QAction* MenuUndo = nullptr;
+  QAction* MenuRedo = nullptr;
+  QMenu* MenuRecord = nullptr;
+  QAction* MenuDeleteRecord = nullptr;
+  QAction* MenuReplaceImage = nullptr;
   QAction* MenuInsertRecord = nullptr;
   QAction* MenuShowZoomToolbar = nullptr;
   QAction* MenuFileConverterNIST = nullptr;
@@ -165,6 +181,38 @@ class TMainNISTForm : public QMainWindow {
   void AboutButtonClick();                    // About page
   void MenuAboutNISTClick() { AboutButtonClick(); }
 
+  // ---- Editing and saving (main_nist_form_edit.cpp)
+  QString current_file_name;          // full path of the open file; "" for none
+  bool current_file_partial = false;  // read in part: saved only to a new name
+  bool current_file_xml = false;      // the XML encoding is read-only
+  NistEditHistory edit_history;
+  void MenuSaveClick();
+  void MenuSaveAsClick();
+  // Writes the transaction to `path` in one step; false (and why, shown) when
+  // it was not written. The open file becomes `path`.
+  bool SaveTransactionTo(const QString& path);
+  void MenuUndoClick();
+  void MenuRedoClick();
+  // The Record menu, on the record shown by the active record page.
+  void MenuDeleteRecordClick();
+  void MenuReplaceImageClick();
+  RecordRef SelectedRecord() const;
+  // The edits; each shows why when refused and returns false.
+  bool EditRecordFields(RecordRef record, const std::map<int, std::string>& fields);
+  bool DeleteRecord(RecordRef record);
+  bool InsertRecordFromFile(int type, const QString& fileName, int compressed, int width, int height);
+  bool ReplaceRecordImage(RecordRef record, const QString& fileName, int compressed, int width, int height);
+  // Makes an edit's result the open transaction and shows `select`.
+  bool ApplyEditResult(NistEditResult&& result);
+  // With unsaved changes: asks Save / Discard / Cancel; true to go on.
+  bool MaybeSaveChanges();
+  enum class SavePromptAnswer { Save, Discard, Cancel };
+  // Replaceable so that tests need no dialog.
+  static std::function<SavePromptAnswer(QWidget* parent)> save_prompt_hook;
+  static std::function<QString(QWidget* parent, const QString& suggested)> save_dialog_hook;
+  static std::function<QString(QWidget* parent)> image_dialog_hook;
+  void UpdateEditActions();
+
   // ---- Layout and resizing
   void FirstLayout();
   void FormResize();
@@ -188,6 +236,10 @@ class TMainNISTForm : public QMainWindow {
   void AddSidePage(QWidget* page, const QString& tabText);
   void ReadSettings();
   void FillRecordPage(int type);
+  void CommitEdited(NistTransaction&& tx, const std::vector<std::pair<RecordRef, RecordRef>>& kept, RecordRef select);
+  void RefillAfterEdit(RecordRef select);
+  bool missing_told_ = false;
+  std::shared_ptr<const std::string> saved_bytes_;  // the bytes the open file holds
   int PageIndexOf(int type) const;
 
   std::array<RecordPage*, 24> record_pages_{};

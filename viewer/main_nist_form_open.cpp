@@ -31,6 +31,7 @@ void TMainNISTForm::MenuOpenNISTClick() { OpenFileButtonClick(); }
 
 void TMainNISTForm::OpenFileButtonClick() {
   if (opening_) return;
+  if (!MaybeSaveChanges()) return;
   const QString filter = QtFileDialogFilter(QString::fromLatin1(kOpenDialogFilter));
   const QString path = open_dialog_hook ? open_dialog_hook(this, last_open_directory, filter)
                                         : QFileDialog::getOpenFileName(this, QString(), last_open_directory, filter);
@@ -81,6 +82,13 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     CopyNISTdecodedToMainNISTForm();
     program_title = viewer_title + QStringLiteral(" - ") + name;
     transaction_changed = 0;
+    current_file_name = path;
+    current_file_xml = extension == QLatin1String(".xml");
+    current_file_partial = !current_file_xml && nist_current.partial;
+    edit_history.Clear();
+    saved_bytes_ = current_file_xml ? nullptr : nist_current.bytes;
+    missing_told_ = false;
+    UpdateEditActions();
     UpdateVAZIzidiruCaption();
 
     MainFormInputEnabled(true);
@@ -133,6 +141,7 @@ void TMainNISTForm::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Read after the drop has finished, so that the source is not kept waiting.
   QTimer::singleShot(0, this, [this, path] {
+    if (!MaybeSaveChanges()) return;
     last_open_directory = QFileInfo(path).absolutePath();
     OpenNISTFile(path);
   });

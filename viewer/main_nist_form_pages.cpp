@@ -98,13 +98,12 @@ void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
   if (!page) return;
   selected_grid_row = pageRow;
   if (pageRow <= 0) return;
-  const int idc = type == 1 ? -1 : page->SelectedIdc();
+  // The record the page shows, by its place in the list (IDCs may repeat).
+  const RecordRef record{type, type == 1 ? 0 : page->SelectedIdcRow()};
+  if (type != 1 && record.index < 0) return;
 
   if (page->Info().fingerprint) {
-    FingerprintRecordHandOver values = ReadFingerprintHandOver(type, idc, pageRow);
-    values.fingerprint_record_type = type;
-    values.edit_idc = idc;
-    StoreFingerprintHandOver(values);
+    StoreFingerprintHandOver(ReadFingerprintHandOver(record, pageRow));
     ShowTabItemInsertType4RecordTabItem();
     return;
   }
@@ -112,7 +111,8 @@ void TMainNISTForm::TypeNStringGridSelChanged(int type, int pageRow) {
   // The text page reads the field, lists the type's fields when another type
   // was listed, selects the field's entry and opens.
   TextFieldPage* text = TabItemInsertTextIntoINist;
-  text->HandOverTextField(type, idc, pageRow);
+  text->HandOverTextField(record, pageRow);
+  edit_record = text->edit_record;
   edit_record_type = text->edit_record_type;
   edit_idc = text->edit_idc;
   edit_field_text = text->edit_field_text;

@@ -178,3 +178,98 @@ TEST(Cli, ExportMinutiaeDrawsOnThePrint) {
   EXPECT_TRUE(QImage(QString::fromStdString(bare + "/type13-0-minutiae.png")).isNull());
   EXPECT_EQ(Cli("export " + Corpus("type9-13.an2k") + " " + bare + " --minutiae extra").status, 2);
 }
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+NistTransaction ReadFile(const std::string& path) {
+  return NistReadTraditional(std::make_shared<const std::string>(Bytes(path)), NistLimits{});
+}
+
+}  // namespace
+
+TEST(CliSave, UnchangedIsByteForByteAndEditsReadBack) {
+  const std::string out = ::testing::TempDir() + "cli_save_out.an2";
+  std::remove(out.c_str());
+  ASSERT_EQ(Cli("save " + Corpus("valid1.9.an2") + " " + out).status, 0);
+  EXPECT_EQ(Bytes(out), Bytes(Corpus("valid1.9.an2")));
+
+  ASSERT_EQ(Cli("save " + Corpus("type4-slaps.an2k") + " " + out +
+                " --set 1.009=TCN-2 --set 2.018=DOE,JANE --set 4:3.003=3 --delete 4:2")
+                .status,
+            0);
+  const NistTransaction before = ReadFile(Corpus("type4-slaps.an2k"));
+  const NistTransaction tx = ReadFile(out);
+  ASSERT_FALSE(tx.partial);
+  EXPECT_EQ(tx.type1Grid.Value(9), "TCN-2");
+  ASSERT_EQ(tx.Type(4)->list.size(), 3u);
+  EXPECT_EQ(tx.Type(2)->list[0]->fieldGrid.Value(18), "DOE,JANE");
+  EXPECT_EQ(tx.Type(4)->list[1]->IDC, "3");
+  EXPECT_EQ(tx.Type(4)->list[1]->fieldGrid.Value(3), "3");
+  EXPECT_EQ(tx.Type(4)->list[0]->RecordBytes(), before.Type(4)->list[0]->RecordBytes());
+  EXPECT_EQ(tx.Type(4)->list[2]->RecordBytes(), before.Type(4)->list[3]->RecordBytes());
+
+  // OUT may be IN.
+  ASSERT_EQ(Cli("save " + out + " " + out + " --set 2.018=").status, 0);
+  EXPECT_EQ(ReadFile(out).Type(2)->list[0]->fieldGrid.Value(18), "");
+}
+
+TEST(CliSave, StatusesAndNothingWrittenOnRefusal) {
+  const std::string out = ::testing::TempDir() + "cli_save_refused.an2";
+  const std::string in = Corpus("type4-slaps.an2k");
+  struct Case {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"save " + in + " " + out + " --set 2.001=5", 1},             // LEN is the writer's
+      {"save " + in + " " + out + " --set 4:9.003=1", 1},           // no such IDC
+      {"save " + in + " " + out + " --delete 1", 1},                // Type-1 stays
+      {"save " + in + " " + out + " --set 4.003=256", 1},           // a byte
+      {"save " + in + " /nonexistent/dir/x.an2", 1},                // cannot write
+      {"save " + in + " " + out + " --set 2.018", 2},               // no value
+      {"save " + in + " " + out + " --frobnicate 1", 2},
+      {"save " + in, 2},
+      {"save /nonexistent.an2 " + out, 2},
+      {"save " + Corpus("All-Supported-Records-test-comp.xml") + " " + out, 2},
+      {"save " + in + " " + out + " --replace-image 4=/nonexistent.wsq", 2},
+  };
+  for (const Case& c : cases) {
+    std::remove(out.c_str());
+    EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
+    EXPECT_FALSE(std::ifstream(out).good()) << c.args;
+  }
+}
+
+TEST(CliSave, PartialReadOnlyToANewName) {
+  const std::string whole = Bytes(Corpus("type4-slaps.an2k"));
+  const std::string cut = ::testing::TempDir() + "cli_save_cut.an2";
+  const std::string out = ::testing::TempDir() + "cli_save_cut_out.an2";
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 5000);
+  EXPECT_EQ(Cli("save " + cut + " " + cut).status, 1);
+  EXPECT_EQ(Bytes(cut).size(), whole.size() - 5000);
+  std::remove(out.c_str());
+  ASSERT_EQ(Cli("save " + cut + " " + out).status, 0);
+  const NistTransaction tx = ReadFile(out);
+  EXPECT_FALSE(tx.partial);
+  EXPECT_EQ(tx.Type(4)->list.size(), 3u);
+}
+
+TEST(CliSave, AddAndReplaceImages) {
+  const std::string out = ::testing::TempDir() + "cli_save_images.an2";
+  const CliRun r = Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 14=" + Corpus("img.jp2") +
+                       " --replace-image 4=" + Corpus("img.wsq"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "added Type-14 #0 IDC 2\n");
+  const NistTransaction tx = ReadFile(out);
+  ASSERT_EQ(tx.Type(14)->list.size(), 1u);
+  EXPECT_EQ(tx.Type(14)->list[0]->CGA, "JP2");
+  EXPECT_EQ(tx.Type(14)->list[0]->HLL, "908");
+  EXPECT_EQ(tx.Type(4)->list[0]->HLL, "256");
+  EXPECT_EQ(tx.Type(4)->list[0]->ImageBytes(), Bytes(Corpus("img.wsq")));
+  EXPECT_EQ(Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 4=" + Corpus("sample.jpg")).status, 0);
+  EXPECT_EQ(Cli("save " + Corpus("valid1.1.an2") + " " + out + " --add 5=" + Corpus("sample.jpg")).status, 1);
+}

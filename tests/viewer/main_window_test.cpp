@@ -70,7 +70,12 @@ TEST_F(MainWindowTest, MenuHasEveryItemAndHidesView) {
   TMainNISTForm form;
   QStringList menus;
   for (const QAction* a : form.menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, (QStringList{"File", "Insert", "View", "Tools", "Help"}));
+  EXPECT_EQ(menus, (QStringList{"File", "Edit", "Record", "Insert", "View", "Tools", "Help"}));
+  EXPECT_EQ(MenuTexts(form.MenuEdit), (QStringList{"Undo", "Redo"}));
+  EXPECT_EQ(MenuTexts(form.MenuRecord), (QStringList{"Delete record", "Replace image..."}));
+  EXPECT_EQ(form.MenuSave->shortcut(), QKeySequence(QKeySequence::Save));
+  EXPECT_EQ(form.MenuUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EXPECT_EQ(form.MenuRedo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   EXPECT_FALSE(form.MenuView->menuAction()->isVisible());
   EXPECT_EQ(MenuTexts(form.MenuFile), (QStringList{"New", "Open...", "Save", "Save As...", "Quit"}));
   EXPECT_FALSE(form.MenuSave->isEnabled());

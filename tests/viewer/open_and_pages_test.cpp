@@ -69,6 +69,8 @@ void ClickCell(QTableView* grid, int row, int column) {
   grid->scrollTo(grid->model()->index(row, column));
   const QRect cell = grid->visualRect(grid->model()->index(row, column));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  // A click is handed over once no second click can make it a double-click.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
 }
 
 }  // namespace
@@ -369,11 +371,12 @@ TEST_F(OpenTest, TypingInAGridChangesNothing) {
   QTest::keyClick(grid, Qt::Key_Delete);
   QTest::keyClick(grid, Qt::Key_F2);
   QTest::keyClick(grid, Qt::Key_Down);
-  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(5, 1)).center());
+  // A double-click edits a value in place (see the editing tests), but never LEN.
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
   EXPECT_TRUE(grid->viewport()->findChildren<QLineEdit*>().isEmpty());
   EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("1608"));
   EXPECT_EQ(list_type4_high_resolution_grayscale_fingerprint_image[0]->fieldGrid.Value(6), "1608");
-  EXPECT_FALSE(t4->GridModel()->flags(grid->model()->index(5, 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(t4->GridModel()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable);
 }
 
 TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {

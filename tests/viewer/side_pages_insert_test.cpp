@@ -24,7 +24,7 @@ struct UpdateCall {
   std::vector<int> args;
 };
 struct BinaryCall {
-  int type, idc;
+  int type, idc;  // idc: the record's list index (-1 a new record), as the record is now named
   std::string file;
   int compressed, width, height;
 };
@@ -35,14 +35,13 @@ struct Recorder {
   std::vector<BinaryCall> inserts;
   EditorOperations Operations() {
     EditorOperations ops;
-    ops.updateType4Record = [this](int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k,
-                                   int l, int m) {
-      updates.push_back({{a, b, c, d, e, f, g, h, i, j, k, l, m}});
+    ops.updateType4Record = [this](RecordRef r, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l,
+                                   int m) {
+      updates.push_back({{r.type, r.index, c, d, e, f, g, h, i, j, k, l, m}});
       return 1;
     };
-    ops.insertRecordBinaryFieldFromFile = [this](int type, int idc, const std::string& file, int compressed, int w,
-                                                 int h) {
-      inserts.push_back({type, idc, file, compressed, w, h});
+    ops.insertRecordBinaryFieldFromFile = [this](RecordRef r, const std::string& file, int compressed, int w, int h) {
+      inserts.push_back({r.type, r.index, file, compressed, w, h});
       return 1;
     };
     return ops;
@@ -51,6 +50,7 @@ struct Recorder {
 
 FingerprintRecordHandOver Type4(int gca = 1, int row = -1) {
   FingerprintRecordHandOver v;
+  v.record = {4, 3};
   v.fingerprint_record_type = 4;
   v.edit_idc = 3;
   v.edit_imp = 1;
@@ -390,8 +390,10 @@ TEST(SidePagesFingerprintRecordPage, HandOverFromALoadedRecord) {
   if (!nist_initialized) NIST_Engine_Create();
   ASSERT_EQ(ReadBinaryNistFile(CorpusFile("valid1.1.an2").toStdString()), 1);
   const std::string idc = list_type4_high_resolution_grayscale_fingerprint_image.at(0)->IDC;
-  const FingerprintRecordHandOver v = ReadFingerprintHandOver(4, NistTextToIntDef(idc, 1), 2);
+  const FingerprintRecordHandOver v = ReadFingerprintHandOver(RecordRef{4, 0}, 2);
   EXPECT_EQ(v.fingerprint_record_type, 4);
+  EXPECT_EQ(v.record, (RecordRef{4, 0}));
+  EXPECT_EQ(v.edit_idc, NistTextToIntDef(idc, 1));
   EXPECT_EQ(v.edit_width, 512);
   EXPECT_EQ(v.edit_height, 512);
   EXPECT_EQ(v.edit_gca, 1);  // WSQ

@@ -20,7 +20,7 @@ namespace {
 const std::string RS(1, '\x1E');
 
 struct Inserted {
-  int type, idc, field;
+  int type, index, field;  // the record by its place, never by IDC
   std::string value;
 };
 
@@ -30,13 +30,13 @@ struct FakeEngine {
   std::vector<Inserted> inserted;
   EditorOperations Operations() {
     EditorOperations ops;
-    ops.readRecordTxtField = [this](int type, int, int field, const std::string&, std::string& text) {
-      const auto it = fields.find({type, field});
+    ops.readRecordTxtField = [this](RecordRef record, int field, const std::string&, std::string& text) {
+      const auto it = fields.find({record.type, field});
       text = it == fields.end() ? std::string() : it->second;
       return 1;
     };
-    ops.insertRecordTxtField = [this](int type, int idc, int field, const std::string& value) {
-      inserted.push_back({type, idc, field, value});
+    ops.insertRecordTxtField = [this](RecordRef record, int field, const std::string& value) {
+      inserted.push_back({record.type, record.index, field, value});
       return 1;
     };
     return ops;
@@ -65,7 +65,7 @@ TEST(SidePagesTextFieldPage, DateFieldRoundTrip) {
   QSignalSpy opened(page, &TextFieldPage::openRequested);
   QSignalSpy closed(page, &TextFieldPage::closeRequested);
 
-  page->HandOverTextField(1, -1, 4);  // DAT
+  page->HandOverTextField(RecordRef{1, 0}, 4);  // DAT
   EXPECT_EQ(opened.count(), 1);
   EXPECT_EQ(page->field5_is_date, 1);
   EXPECT_EQ(page->TextFieldComboBox->currentIndex(), 3);
@@ -83,7 +83,7 @@ TEST(SidePagesTextFieldPage, DateFieldRoundTrip) {
   page->InsertTextRecordButtonClick();
   ASSERT_EQ(engine.inserted.size(), 1u);
   EXPECT_EQ(engine.inserted[0].type, 1);
-  EXPECT_EQ(engine.inserted[0].idc, -1);
+  EXPECT_EQ(engine.inserted[0].index, 0);
   EXPECT_EQ(engine.inserted[0].field, 5);
   EXPECT_EQ(engine.inserted[0].value, "20100102");
   EXPECT_EQ(closed.count(), 1);
@@ -91,17 +91,17 @@ TEST(SidePagesTextFieldPage, DateFieldRoundTrip) {
   // Values that are no date leave the picker where it was.
   for (const char* bad : {"2009113", "20091340", "20090230"}) {
     engine.fields[{10, 5}] = bad;
-    page->HandOverTextField(10, 1, 4);
+    page->HandOverTextField(RecordRef{10, 0}, 4);
     EXPECT_EQ(page->UpdateTxtRecordDateTimePicker->date(), QDate(2010, 1, 2)) << bad;
   }
   // Parts that are no number read as 2000, 1 and 1.
   engine.fields[{10, 5}] = "abcd0304";
-  page->HandOverTextField(10, 1, 4);
+  page->HandOverTextField(RecordRef{10, 0}, 4);
   EXPECT_EQ(page->UpdateTxtRecordDateTimePicker->date(), QDate(2000, 3, 4));
 
   // Field 5 of Type 2 is no date.
   engine.fields[{2, 5}] = "20091103";
-  page->HandOverTextField(2, 0, 4);
+  page->HandOverTextField(RecordRef{2, 0}, 4);
   EXPECT_EQ(page->field5_is_date, 0);
   EXPECT_FALSE(page->TextFieldEdit->isHidden());
   EXPECT_TRUE(page->UpdateTxtRecordDateTimePicker->isHidden());
@@ -127,7 +127,7 @@ TEST(SidePagesTextFieldPage, SubfieldsSplitAndJoinAtRS) {
   for (const Case& c : cases) {
     const QString at = QString::fromLatin1(c.value.c_str()).replace(QChar(0x1E), "<RS>");
     engine.fields[{10, 20}] = c.value;
-    page.HandOverTextField(10, 1, 19);
+    page.HandOverTextField(RecordRef{10, 0}, 19);
     EXPECT_EQ(page.subfieldValues, c.subfields) << at.toStdString();
     QStringList expectedEntries;
     for (int i = 0; i < c.subfields.size(); ++i)
@@ -154,7 +154,7 @@ TEST(SidePagesTextFieldPage, AddReplaceAndDeleteSubfields) {
   engine.fields[{2, 20}] = "A" + RS + "B" + RS + "C";
   TextFieldPage page;
   page.operations = engine.Operations();
-  page.HandOverTextField(2, 0, 19);
+  page.HandOverTextField(RecordRef{2, 0}, 19);
 
   page.SubFieldListBox->setCurrentRow(0);
   page.SubFieldListBoxClick();
@@ -186,11 +186,11 @@ TEST(SidePagesTextFieldPage, AddReplaceAndDeleteSubfields) {
   ASSERT_EQ(engine.inserted.size(), 1u);
   EXPECT_EQ(engine.inserted[0].value, "B" + RS + "Z");
   EXPECT_EQ(engine.inserted[0].type, 2);
-  EXPECT_EQ(engine.inserted[0].idc, 0);
+  EXPECT_EQ(engine.inserted[0].index, 0);
 
   // Nothing selected: Replace and Delete change nothing.
   engine.fields[{2, 20}] = "A" + RS + "B";
-  page.HandOverTextField(2, 0, 19);
+  page.HandOverTextField(RecordRef{2, 0}, 19);
   page.SubFieldListBox->setCurrentRow(-1);
   page.TextFieldEdit->setText("X");
   page.ReplaceSubFieldButtonClick();
@@ -199,7 +199,7 @@ TEST(SidePagesTextFieldPage, AddReplaceAndDeleteSubfields) {
 
   // A single added subfield is the value.
   engine.fields[{2, 21}] = "";
-  page.HandOverTextField(2, 0, 20);
+  page.HandOverTextField(RecordRef{2, 0}, 20);
   page.TextFieldEdit->setText("only");
   page.AddSubFieldButtonClick();
   page.InsertTextRecordButtonClick();
@@ -222,7 +222,7 @@ TEST(SidePagesTextFieldPage, ReadOnlyEntries) {
                         {1, 2, false}, {1, 3, true},   {2, 1, true},   {2, 2, true},
                         {2, 3, false}, {99, 2, true},  {1, 6, false}};
   for (const Case& c : cases) {
-    page->HandOverTextField(c.type, 1, c.row);
+    page->HandOverTextField(RecordRef{c.type, 0}, c.row);
     const std::string at = "type " + std::to_string(c.type) + " field " + std::to_string(c.row + 1);
     EXPECT_EQ(page->SelectedEntryIsReadOnly(), c.readOnly) << at;
     for (QWidget* w : editing) EXPECT_EQ(w->isEnabled(), !c.readOnly) << at;
@@ -236,19 +236,19 @@ TEST(SidePagesTextFieldPage, FieldSelectorAndFirstRow) {
   TextFieldPage page;
   page.operations = engine.Operations();
   QSignalSpy opened(&page, &TextFieldPage::openRequested);
-  page.HandOverTextField(1, -1, 0);  // field 1: nothing
-  page.HandOverTextField(1, -1, -1);
+  page.HandOverTextField(RecordRef{1, 0}, 0);  // field 1: nothing
+  page.HandOverTextField(RecordRef{1, 0}, -1);
   EXPECT_EQ(opened.count(), 0);
   EXPECT_EQ(page.text_field_list_type, -1);
 
-  page.HandOverTextField(1, -1, 2);
+  page.HandOverTextField(RecordRef{1, 0}, 2);
   EXPECT_EQ(page.text_field_list_type, 1);
   ASSERT_EQ(page.TextFieldComboBox->count(), 17);  // fields 2 to 18
   EXPECT_EQ(page.TextFieldComboBox->itemText(0), "2, Code = VER, Description = Version number");
   EXPECT_EQ(page.TextFieldComboBox->itemText(16), "18, Code = GNS, Description = Geographic name set");
   EXPECT_EQ(page.SelectedFieldNumber(), 3);
 
-  page.HandOverTextField(10, 1, 5);
+  page.HandOverTextField(RecordRef{10, 0}, 5);
   EXPECT_EQ(page.text_field_list_type, 10);
   EXPECT_EQ(page.TextFieldComboBox->count(), NistGridRows(10) - 2);
   EXPECT_EQ(page.SelectedFieldNumber(), 6);
@@ -261,7 +261,7 @@ TEST(SidePagesTextFieldPage, ChoosingAnotherFieldShowsItsValueFromTheTransaction
   ASSERT_EQ(ReadBinaryNistFile(CorpusFile("valid1.3.an2").toStdString()), 1);
   TextFieldPage page;  // the real read operation
 
-  page.HandOverTextField(2, 0, 17);  // 2.018
+  page.HandOverTextField(RecordRef{2, 0}, 17);  // 2.018
   EXPECT_EQ(page.TextFieldEdit->text(), "brad");
   page.TextFieldComboBox->setCurrentIndex(20 - 2);  // 2.020
   EXPECT_EQ(page.TextFieldEdit->text(), "DC");
@@ -270,7 +270,7 @@ TEST(SidePagesTextFieldPage, ChoosingAnotherFieldShowsItsValueFromTheTransaction
   page.TextFieldComboBox->setCurrentIndex(8 - 2);  // a field the record lacks
   EXPECT_EQ(page.TextFieldEdit->text(), "");
 
-  page.HandOverTextField(1, -1, 8);  // TCN
+  page.HandOverTextField(RecordRef{1, 0}, 8);  // TCN
   EXPECT_EQ(page.TextFieldEdit->text(), "1234567890");
   page.TextFieldComboBox->setCurrentIndex(4 - 2);  // TOT
   EXPECT_EQ(page.TextFieldEdit->text(), "CAR");
@@ -279,8 +279,8 @@ TEST(SidePagesTextFieldPage, ChoosingAnotherFieldShowsItsValueFromTheTransaction
   EXPECT_TRUE(messages.list.empty());
 
   std::string text = "stale";
-  EXPECT_EQ(EditorReadRecordTxtField(10, 77, 3, "", text), 0);  // no such IDC
+  EXPECT_EQ(EditorReadRecordTxtField(RecordRef{10, 77}, 3, "", text), 0);  // no such record
   EXPECT_EQ(text, "");
   ASSERT_EQ(messages.list.size(), 1u);
-  EXPECT_NE(messages.list[0].find("IDC"), std::string::npos);
+  EXPECT_NE(messages.list[0].find("Type-10 record #77 was not found"), std::string::npos);
 }

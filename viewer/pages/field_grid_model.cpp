@@ -92,7 +92,7 @@ int FieldGridModel::rowCount(const QModelIndex& parent) const { return parent.is
 int FieldGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
 
 QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole)) return {};
   if (index.column() > 2) return QString();
   return Cell(index.row(), index.column());
 }
@@ -105,7 +105,24 @@ QVariant FieldGridModel::headerData(int section, Qt::Orientation orientation, in
   return QString::fromLatin1(kHeaders[section]);
 }
 
+bool FieldGridModel::FieldEditable(int field) const {
+  if (!editable_ || type_ == 0 || field <= 1) return false;
+  if (type_ == 1) return field != 3 && field < StringGridInternal1.RowCount();
+  if (!Record() || field == 2 || field >= Record()->fieldGrid.RowCount()) return false;
+  if (type_ == 7) return field >= 3 && field <= 9 && field != 5 && field != 6;
+  return true;
+}
+
 Qt::ItemFlags FieldGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // never editable
+  const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  return index.column() == 1 && FieldEditable(index.row() + 1) ? flags | Qt::ItemIsEditable : flags;
+}
+
+bool FieldGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || index.column() != 1 || !FieldEditable(index.row() + 1)) return false;
+  const QString text = value.toString();
+  if (text == Cell(index.row(), 1)) return false;
+  emit valueEdited(type_, type_ == 1 ? 0 : index_, index.row() + 1, text);
+  return true;
 }

@@ -32,11 +32,24 @@ class FieldGridModel : public QAbstractTableModel {
   // Cell text of a page row and column (0 code, 1 value, 2 description).
   QString Cell(int pageRow, int column) const;
 
+  // Value cells can be edited (double-click) while the open transaction can
+  // be saved; never LEN, the IDC, the Type-1 CNT, field 999 of image records or
+  // the Type-7 fields read as digits run together: those are the writer's.
+  void SetEditable(bool editable) { editable_ = editable; }
+  bool FieldEditable(int field) const;
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Hands the new text on (valueEdited) rather than storing it: the record
+  // changes only through the writer, which refills the grid.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ signals:
+  void valueEdited(int recordType, int recordIndex, int field, const QString& value);
+
 
  private:
   // The record shown, looked up each time so that a record destroyed by the
@@ -48,4 +61,5 @@ class FieldGridModel : public QAbstractTableModel {
   int type_ = 0;    // 0: nothing, 1: Type-1 table, otherwise a record type
   int index_ = -1;
   int rows_ = 0;    // page rows: the grid's row count - 1
+  bool editable_ = false;
 };

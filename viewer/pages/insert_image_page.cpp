@@ -241,7 +241,7 @@ void InsertImagePage::InsertRecordButtonClick() {
   if (type == 2) {
     WaitCursor cursor;
     SetButtonsEnabled(false);
-    operations.insertRecordBinaryFieldFromFile(2, -1, std::string(), 0, 0, 0);
+    operations.insertRecordBinaryFieldFromFile(RecordRef{2, -1}, std::string(), 0, 0, 0);
     emit tabControlEnableRequested(true);
     SetButtonsEnabled(true);
     cursor.Restore();
@@ -276,7 +276,8 @@ void InsertImagePage::InsertRecordButtonClick() {
       compressed = entry != 0 ? 1 : 0;
       break;
   }
-  operations.insertRecordBinaryFieldFromFile(type, -1, QFile::encodeName(fileName).toStdString(), compressed, FieldAsInt(WidthEdit),
+  operations.insertRecordBinaryFieldFromFile(RecordRef{type, -1}, QFile::encodeName(fileName).toStdString(), compressed,
+                                             FieldAsInt(WidthEdit),
                                              FieldAsInt(HeightEdit));
   WidthEdit->clear();
   HeightEdit->clear();

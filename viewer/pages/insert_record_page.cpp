@@ -37,27 +37,29 @@ int FieldAsInt(const QLineEdit* edit) {
   return ok ? value : 0;
 }
 
-int ReadIntField(int recordType, int idc, int fieldNumber, const char* name) {
+int ReadIntField(RecordRef record, int fieldNumber, const char* name) {
   std::string text;
-  if (!ReadRecordTxtField(recordType, idc, fieldNumber, std::string_view(name), text)) return 1;
+  if (!EditorReadRecordTxtField(record, fieldNumber, name, text)) return 1;
   return NistTextToIntDef(text, 1);
 }
 
 }  // namespace
 
-FingerprintRecordHandOver ReadFingerprintHandOver(int recordType, int idc, int selectedGridRow) {
+FingerprintRecordHandOver ReadFingerprintHandOver(RecordRef record, int selectedGridRow) {
   FingerprintRecordHandOver v;
-  v.fingerprint_record_type = recordType;
-  v.edit_idc = idc;
-  v.edit_imp = ReadIntField(recordType, idc, 3, "");
+  v.record = record;
+  v.fingerprint_record_type = record.type;
+  const NistRecord* rec = NistRecordAt(nist_current, record);
+  v.edit_idc = rec ? NistTextToIntDef(rec->IDC, 1) : 1;
+  v.edit_imp = ReadIntField(record, 3, "");
   for (int k = 0; k < 6; ++k) {
     const std::string name = "FGP" + std::to_string(k + 1);
-    v.edit_fgp[static_cast<size_t>(k)] = ReadIntField(recordType, idc, -1, name.c_str());
+    v.edit_fgp[static_cast<size_t>(k)] = ReadIntField(record, -1, name.c_str());
   }
-  v.edit_isr = ReadIntField(recordType, idc, 5, "");
-  v.edit_width = ReadIntField(recordType, idc, 6, "");
-  v.edit_height = ReadIntField(recordType, idc, 7, "");
-  v.edit_gca = ReadIntField(recordType, idc, 8, "");
+  v.edit_isr = ReadIntField(record, 5, "");
+  v.edit_width = ReadIntField(record, 6, "");
+  v.edit_height = ReadIntField(record, 7, "");
+  v.edit_gca = ReadIntField(record, 8, "");
   v.selected_grid_row = selectedGridRow;
   return v;
 }
@@ -396,12 +398,11 @@ void InsertRecordPage::DisableSecondToSixthFingerPositions() {
 void InsertRecordPage::InsertType4RecordOKButtonClick() {
   emit tabControlEnableRequested(false);
   WaitCursor cursor;
-  const int type = handOver.fingerprint_record_type;
   const int w = FieldAsInt(ImageWidthEdit);
   const int h = FieldAsInt(ImageHeightEdit);
   if (image_file_chosen == 1) {
     const int compressed = GCAComboBox->currentIndex() != 0 ? 1 : 0;
-    operations.insertRecordBinaryFieldFromFile(type, handOver.edit_idc, QFile::encodeName(FileNameEdit->text()).toStdString(),
+    operations.insertRecordBinaryFieldFromFile(handOver.record, QFile::encodeName(FileNameEdit->text()).toStdString(),
                                                compressed, w, h);
   }
   const int imp = SelectedCode(IMPComboBox);
@@ -412,7 +413,7 @@ void InsertRecordPage::InsertType4RecordOKButtonClick() {
   if (imp != handOver.edit_imp || fgp != handOver.edit_fgp || isr != handOver.edit_isr ||
       w != handOver.edit_width || h != handOver.edit_height || gca != handOver.edit_gca) {
     record_values_changed = 1;
-    operations.updateType4Record(type, handOver.edit_idc, imp, fgp[0], fgp[1], fgp[2], fgp[3], fgp[4], fgp[5], isr,
+    operations.updateType4Record(handOver.record, imp, fgp[0], fgp[1], fgp[2], fgp[3], fgp[4], fgp[5], isr,
                                  w, h, gca);
   }
   emit tabControlEnableRequested(true);

@@ -18,6 +18,9 @@ class QKeyEvent;
 // The values a record page hands over (Part of the grid-row selection of
 // Types 3 to 6 and of the Type-4 slot menu).
 struct FingerprintRecordHandOver {
+  // The record edited (index -1: a new one); the values below are shown and
+  // compared, never used to find it.
+  RecordRef record{4, -1};
   int fingerprint_record_type = 4;  // 3 to 6
   int edit_idc = 0;
   int edit_imp = 29;
@@ -31,10 +34,10 @@ struct FingerprintRecordHandOver {
   int selected_grid_row = -1;
 };
 
-// The values of record (recordType, idc) of the loaded transaction, read as
-// the grid-row selection reads them: fields 3, 5, 6, 7, 8 and the names
-// "FGP1" to "FGP6", each as an integer, 1 when unreadable.
-FingerprintRecordHandOver ReadFingerprintHandOver(int recordType, int idc, int selectedGridRow);
+// The values of a record of the loaded transaction, read as the grid-row
+// selection reads them: fields 3, 5, 6, 7, 8 and the names "FGP1" to "FGP6",
+// each as an integer, 1 when unreadable.
+FingerprintRecordHandOver ReadFingerprintHandOver(RecordRef record, int selectedGridRow);
 
 // The file filter of both insertion pages.
 extern const char* const kInsertImageFileFilter;

@@ -1,5 +1,6 @@
 #include "record_page.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "field_grid_model.h"
@@ -50,8 +52,32 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   grid_->resize(fields_->size());
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
-  connect(grid_, &QTableView::clicked, this,
-          [this](const QModelIndex& index) { emit gridRowSelected(info_.type, index.row()); });
+  // A click hands the row over once it is clear that it was not the first of
+  // a double-click, which edits the value in place instead.
+  handOverTimer_ = new QTimer(this);
+  handOverTimer_->setSingleShot(true);
+  handOverTimer_->setInterval(QApplication::doubleClickInterval());
+  connect(handOverTimer_, &QTimer::timeout, this, [this] { emit gridRowSelected(info_.type, pendingRow_); });
+  connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    pendingRow_ = index.row();
+    handOverTimer_->start();
+  });
+  connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    handOverTimer_->stop();
+    const QModelIndex value = model_->index(index.row(), 1);
+    if (!(model_->flags(value) & Qt::ItemIsEditable)) return;
+    // Subfields and items are edited on the text field page.
+    const QString text = model_->Cell(index.row(), 1);
+    if (text.contains(QChar(0x1E)) || text.contains(QChar(0x1F))) {
+      emit gridRowSelected(info_.type, index.row());
+      return;
+    }
+    grid_->edit(value);
+  });
+  // After the editor has closed: the edit refills this grid.
+  connect(model_, &FieldGridModel::valueEdited, this,
+          [this](int type, int index, int field, const QString& value) { emit fieldEdited(type, index, field, value); },
+          Qt::QueuedConnection);
 
   xmlTree_ = new QTreeWidget(fields_);
   xmlTree_->setObjectName(QStringLiteral("Type%1XmlTree").arg(n));

@@ -90,8 +90,11 @@ class RecordPage : public QWidget {
  signals:
   // The user picked an IDC entry (TypeNListBoxClick).
   void idcListClicked(int type);
-  // The user selected a grid cell on this page row (TypeNStringGridSelChanged).
+  // The user selected a grid cell on this page row (TypeNStringGridSelChanged);
+  // sent once the double-click time has passed without a second click.
   void gridRowSelected(int type, int pageRow);
+  // A value typed into the grid (double-click on an editable value).
+  void fieldEdited(int type, int recordIndex, int field, const QString& value);
   // The user changed the naming or view selector.
   void comboBoxChanged(int type, int index);
 
@@ -120,4 +123,6 @@ class RecordPage : public QWidget {
   MinutiaePrintView* minutiaePrint_ = nullptr;
   MinutiaeToggle* minutiaeToggle_ = nullptr;
   bool filling_ = false;
+  class QTimer* handOverTimer_ = nullptr;
+  int pendingRow_ = -1;
 };

@@ -109,11 +109,12 @@ void TextFieldPage::FillFieldSelector(int recordType) {
   text_field_list_type = recordType;
 }
 
-void TextFieldPage::HandOverTextField(int recordType, int idc, int selectedGridRow) {
+void TextFieldPage::HandOverTextField(RecordRef record, int selectedGridRow) {
   if (selectedGridRow <= 0) return;
+  const int recordType = record.type;
   const int field = selectedGridRow + 1;
   std::string text;
-  operations.readRecordTxtField(recordType, idc, field, std::string(), text);
+  operations.readRecordTxtField(record, field, std::string(), text);
   edit_field_text = FromNistBytes(text);
   field5_is_date = IsDateType(recordType) ? 1 : 0;
   if (text_field_list_type != recordType) FillFieldSelector(recordType);
@@ -121,8 +122,10 @@ void TextFieldPage::HandOverTextField(int recordType, int idc, int selectedGridR
     const QSignalBlocker block(TextFieldComboBox);
     TextFieldComboBox->setCurrentIndex(selectedGridRow - 1);
   }
+  edit_record = record;
   edit_record_type = recordType;
-  edit_idc = idc;
+  const NistRecord* rec = recordType == 1 ? nullptr : NistRecordAt(nist_current, record);
+  edit_idc = recordType == 1 ? -1 : rec ? NistTextToIntDef(rec->IDC, 1) : 1;
   ShowInsertTextIntoINistTabItem();
 }
 
@@ -218,7 +221,7 @@ void TextFieldPage::RedrawFormInsertTextIntoINistTabItem() {
 void TextFieldPage::TextFieldComboBoxChange() {
   TextFieldEdit->clear();
   std::string text;
-  operations.readRecordTxtField(edit_record_type, edit_idc, SelectedFieldNumber(), std::string(), text);
+  operations.readRecordTxtField(edit_record, SelectedFieldNumber(), std::string(), text);
   edit_field_text = FromNistBytes(text);
   TextFieldEdit->setText(edit_field_text);
   ClearSubfields();
@@ -274,7 +277,7 @@ void TextFieldPage::InsertTextRecordButtonClick() {
     value = TextFieldEdit->text();
   else
     value = subfieldValues.join(kRecordSeparator);
-  operations.insertRecordTxtField(edit_record_type, edit_idc, SelectedFieldNumber(), ToNistBytes(value));
+  operations.insertRecordTxtField(edit_record, SelectedFieldNumber(), ToNistBytes(value));
 
   for (QWidget* w :
        std::initializer_list<QWidget*>{TextFieldComboBox, TextFieldEdit, InsertTextRecordButton, CloseButton})

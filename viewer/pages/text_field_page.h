@@ -20,11 +20,10 @@ class TextFieldPage : public QWidget {
   explicit TextFieldPage(QWidget* parent = nullptr);
 
   // What the grid-row selection of a text-bearing record page (Types 1, 2,
-  // 7 to 22, 98, 99) calls: reads field selectedGridRow + 1 of record
-  // (recordType, idc) (idc -1 for Type 1), lists the type's fields when
-  // another type was listed, selects the field's entry and shows the page.
-  // Row 0 (field 1) and no row (-1) do nothing.
-  void HandOverTextField(int recordType, int idc, int selectedGridRow);
+  // 7 to 22, 98, 99) calls: reads field selectedGridRow + 1 of the record,
+  // lists the type's fields when another type was listed, selects the field's
+  // entry and shows the page. Row 0 (field 1) and no row (-1) do nothing.
+  void HandOverTextField(RecordRef record, int selectedGridRow);
   // Makes the next hand-over list the fields again (after the Type-2 naming
   // changed, for instance).
   void InvalidateFieldSelector() { text_field_list_type = -1; }
@@ -46,7 +45,9 @@ class TextFieldPage : public QWidget {
   int SelectedFieldNumber() const;
   bool SelectedEntryIsReadOnly() const;
 
-  // State of the page.
+  // State of the page: the record edited, and its type and IDC as the
+  // customary names (IDC -1 for Type-1; shown, never used to find the record).
+  RecordRef edit_record{1, 0};
   int edit_record_type = 1;
   int edit_idc = 0;
   QString edit_field_text;
