@@ -14,7 +14,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
-               "       vazizidiru-cli export FILE DIR\n");
+               "       vazizidiru-cli export FILE DIR\n"
+               "       vazizidiru-cli check FILE [--json]\n");
   return 2;
 }
 
@@ -34,6 +35,19 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 1) return Usage();
     return cli::Dump(args[0], json);
+  }
+  if (command == "check") {
+    bool json = false;
+    for (auto it = args.begin(); it != args.end();) {
+      if (*it == "--json") {
+        json = true;
+        it = args.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (args.size() != 1) return Usage();
+    return cli::Check(args[0], json);
   }
   if (command == "decode" && args.size() == 1) return cli::Decode(args[0]);
   if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1]);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/nist_check.h"
 #include "nist_model.h"
 
 namespace cli {
@@ -23,6 +24,10 @@ LoadResult Load(const std::string& path);
 int Dump(const std::string& path, bool json);
 int Decode(const std::string& path);
 int Export(const std::string& path, const std::string& dir);
+// Exit status 0 without errors, 1 with errors, 2 when the file cannot be read.
+int Check(const std::string& path, bool json);
+// The image checks of `check`; empty in a build without image support.
+nist_check::ImageProbe CheckImageProbe();
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {
