@@ -155,7 +155,7 @@ RawRecord Walker::Tagged(size_t p, int type, const Entry* next) {
       long long len = 0;
       if (ParseNumber(b_.substr(after, (q == std::string_view::npos ? b_.size() : q) - after), len)) r.len = len;
     }
-    if (f.tagType == type && f.number == 2 && !r.hasIdc) {
+    if (f.tagType == type && f.number == 2 && type != 1 && !r.hasIdc) {
       const size_t q = NextSeparator(b_, after);
       r.idc = std::string(b_.substr(after, (q == std::string_view::npos ? b_.size() : q) - after));
       r.hasIdc = true;
