@@ -100,7 +100,8 @@ std::string Plural(long long n, const char* one, const char* many) {
 
 class Walker {
  public:
-  explicit Walker(Run& run) : run_(run), b_(run.bytes) {}
+  explicit Walker(Run& run)
+      : run_(run), b_(run.bytes), scanBudget_(8 * static_cast<long long>(run.bytes.size()) + (1 << 20)) {}
 
   std::vector<RawRecord> Walk();
 
@@ -117,6 +118,9 @@ class Walker {
   Run& run_;
   std::string_view b_;
   std::map<int, int> counts_;  // records per type so far
+  // Bytes the searches for record boundaries may still look at: a file of many
+  // records with false lengths must not cost its size once per record.
+  long long scanBudget_;
 };
 
 RawRecord Walker::Tagged(size_t p, int type, const Entry* next) {
@@ -232,7 +236,8 @@ long long Walker::DataEnd(RawRecord& r, long long minEnd, bool tagged, const Ent
   long long found = -1;
   if (!next) {
     if (size >= minEnd && endsWithFs(size) && (tagged || declared < 0 || declared < size)) found = size;
-  } else {
+  } else if (scanBudget_ > 0) {
+    const long long from = minEnd;
     for (long long e = minEnd; e <= size; ++e) {
       if (tagged) {
         const void* fs = std::memchr(b_.data() + (e - 1), kFS, static_cast<size_t>(size - (e - 1)));
@@ -243,7 +248,9 @@ long long Walker::DataEnd(RawRecord& r, long long minEnd, bool tagged, const Ent
         found = e;
         break;
       }
+      if (e - from > scanBudget_) break;
     }
+    scanBudget_ -= (found >= 0 ? found : size) - from;
   }
   const std::string what = tagged ? "its data field" : "its image data";
   if (found >= 0) {

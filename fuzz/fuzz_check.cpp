@@ -7,7 +7,8 @@
 #include "nist_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 24)) return 0;
+  // Larger inputs teach the walk nothing new and slow the search down.
+  if (size > (1u << 20)) return 0;
   auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
   const NistTransaction tx = NistReadTraditional(bytes, NistLimits{});
   // Facts that vary with the record, so every branch of the image checks is met.
