@@ -349,19 +349,21 @@ TEST(Hostile, ShapesThatAreNoTransaction) {
   }
 }
 
-// Thousands of binary records whose lengths lead nowhere: each search for the
-// next record is bounded, so the whole check stays linear in the file's size.
+// Thousands of binary records none of which is where CNT's entry for it says
+// (another IDC): each search for the next record is bounded, so the whole
+// check stays linear in the file's size.
 TEST(Hostile, ManyFalseLengthsStayLinear) {
   std::vector<std::pair<std::string, std::string>> entries;
   std::string records;
   for (int i = 0; i < 4000; ++i) {
     entries.push_back({"4", std::to_string(i % 90 + 1)});
     records += tb::Fingerprint(4, static_cast<uint8_t>(200), std::string(200, '\x55'), 10, 20, 0,
-                               {1, 255, 255, 255, 255, 255}, 19);
+                               {1, 255, 255, 255, 255, 255});
   }
   const std::string bytes = tb::Tagged(1, Type1Fields(Cnt(entries))) + records;
   const std::vector<Finding> findings = Check(bytes);
-  EXPECT_GT(CountFindings(findings).errors, 0);
+  EXPECT_EQ(std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.code == "IDC_MISMATCH"; }),
+            4000);
 }
 
 // ---- The written forms
