@@ -58,6 +58,7 @@ class Reader {
   int ExtractBinary(int type);
   int ExtractTaggedRecord(int type);
   bool SkipUnknownRecord(int type);
+  void ReportTruncation(size_t unreadEntries);
 };
 
 }  // namespace nist_detail

@@ -19,7 +19,41 @@ bool HasDecoder(int type) { return NistTypeIndex(type) >= 0 && type != 1; }
 
 constexpr std::string_view kValueDelimiters("\x1C,\x1D", 3);
 
+// Whether the bytes open with a Type-1 tag ("1.001:", any field, leading
+// zeros allowed): anything else is not a transaction at all.
+bool OpensWithType1Tag(const char* data, int length) {
+  int i = 0;
+  while (i < length && data[i] == '0') ++i;
+  if (i >= length || data[i] != '1') return false;
+  ++i;
+  if (i >= length || data[i] != '.') return false;
+  ++i;
+  const int digitsStart = i;
+  while (i < length && i - digitsStart < 10 && data[i] >= '0' && data[i] <= '9') ++i;
+  return i > digitsStart && i < length && data[i] == ':';
+}
+
 }  // namespace
+
+// A file that ends early yields a cascade of tokenizer complaints; one plain
+// sentence says what happened.
+void Reader::ReportTruncation(size_t unreadEntries) {
+  const NistRecord* cut = nullptr;
+  for (const RecordTypeState& s : tx.types)
+    for (const auto& r : s.list)
+      if (r->recordEnd > length && (!cut || r->recordStart < cut->recordStart)) cut = r.get();
+  if (cut) {
+    Error("Error: the transaction is truncated: the file ends at byte " + std::to_string(length) +
+          ", inside the Type-" + std::to_string(cut->recordType) + " record (IDC " + cut->IDC +
+          ") that should end at byte " + std::to_string(cut->recordEnd));
+    tx.partial = true;
+  } else if (unreadEntries > 0 && position >= length) {
+    Error("Error: the transaction is truncated: the file ends at byte " + std::to_string(length) + ", before " +
+          std::to_string(unreadEntries) + (unreadEntries == 1 ? " record" : " records") +
+          " that the Type-1 record's CNT field lists");
+    tx.partial = true;
+  }
+}
 
 // An unknown record type cannot be decoded, but when it opens with a readable
 // "t.001:" tag of its own type its LEN tells where the next record starts.
@@ -48,6 +82,13 @@ bool Reader::SkipUnknownRecord(int type) {
 }
 
 void Reader::Decode() {
+  if (length > 0 && !OpensWithType1Tag(data, length)) {
+    Error("Error: this file is not an ANSI/NIST-ITL transaction: it does not begin with a Type-1 record "
+          "(\"1.001:\").\nUnable to read file");
+    tx.partial = true;
+    for (RecordTypeState& s : tx.types) s.binaryHasChanged = 0;
+    return;
+  }
   if (Extract(1) != 0) {
     // The Type-1 record could not be read: nothing else can be.
     tx.partial = length > 0;
@@ -85,7 +126,8 @@ void Reader::Decode() {
     }
   }
 
-  for (const Entry& e : entries) {
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const Entry& e = entries[k];
     int t = 0;
     if (!NistTextToInt(e.typeText, t)) {
       Error("Error: invalid record type (" + e.typeText + ") in Type-1 record File content (CNT) field.\nExiting..");
@@ -117,9 +159,11 @@ void Reader::Decode() {
     if (status != 0) {
       Error("Error: unable to decode Record Type = " + e.typeText + ", IDC = " + e.idcText + "\nExiting..");
       tx.partial = true;
+      ReportTruncation(entries.size() - k);
       return;
     }
   }
+  ReportTruncation(0);
   for (RecordTypeState& s : tx.types) s.binaryHasChanged = 0;
 }
 

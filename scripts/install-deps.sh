@@ -9,6 +9,7 @@ packages=(
   libtiff-dev
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file shared-mime-info desktop-file-utils
 )
 
 missing=()
