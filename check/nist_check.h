@@ -142,8 +142,8 @@ std::string FormatFinding(const Finding& finding);
 // for byte to U+0000–U+00FF.
 std::string FindingsJson(std::string_view fileName, const std::vector<Finding>& findings);
 
-// A code's place in the documented list (severity and one line), for the
-// README and the viewer's tool tips; nullptr for an unknown code.
+// Every code with its severity and one line on what it means (the viewer's
+// tool tips; the README lists the same).
 struct CodeInfo {
   const char* code;
   Severity severity;  // the code's own; FIELD_FORMAT takes its rule's

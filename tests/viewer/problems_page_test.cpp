@@ -91,6 +91,8 @@ TEST_F(ProblemsTest, MenuAndToolbarOpenThePageFilledForTheFile) {
   EXPECT_EQ(m->index(row, ProblemsModel::kSeverity).data().toString(), QStringLiteral("Warning"));
   EXPECT_FALSE(m->index(row, ProblemsModel::kSeverity).data(Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_EQ(m->index(row, ProblemsModel::kRecord).data().toString(), QStringLiteral("Type-14 #0 (IDC 01)"));
+  EXPECT_EQ(m->index(row, ProblemsModel::kCode).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("HLL/VLL or bit depth differ from the decoded image"));
   EXPECT_EQ(m->index(row, ProblemsModel::kOffset).data().toString(), QStringLiteral("401"));
   EXPECT_EQ(m->index(row, ProblemsModel::kMessage).data().toString(),
             QStringLiteral("14.007 says 1000 pixels, but the decoded image's height is 976"));

@@ -69,6 +69,11 @@ QVariant ProblemsModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   if (role == Qt::DecorationRole && column == kSeverity) return SeverityIcon(f.severity);
   if (role == Qt::ToolTipRole && column == kMessage) return Latin1(f.message);
+  if (role == Qt::ToolTipRole && column == kCode) {
+    for (const nist_check::CodeInfo& info : nist_check::FindingCodes())
+      if (f.code == info.code) return QString::fromLatin1(info.meaning);
+    return {};
+  }
   if (role == kSortRole) {
     switch (column) {
       case kSeverity: return static_cast<int>(f.severity);
