@@ -210,6 +210,46 @@ TEST(WsqDecode, CorpusStreamsDecodeToTheirStatedSize) {
   }
 }
 
+std::uint64_t fnv1a(const Bytes& gray) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint8_t b : gray) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(WsqDecode, CorpusOutputsStayBitIdentical) {
+  // FNV-1a 64 of the gray bytes as the decoder produced them before its fast
+  // paths were written (the same hashes the command-line tool prints). Any
+  // change in rounding or in coefficient placement shows up here.
+  struct Case {
+    const char* file;
+    std::vector<std::uint64_t> hashes;  // in file order
+  };
+  const Case cases[] = {
+      {"sample.wsq", {0x615b3e7f2445b0b6}},
+      {"img.wsq", {0x1d76c7ba1bc8d82e}},
+      {"type4-slaps.an2k",
+       {0x004fff111e5dd1e1, 0xcbcff04a4224a186, 0x2d49ed969f25a327, 0x8e425b71ce8b591c}},
+      {"valid1.1.an2", {0xc00aece975b40ca7}},
+      {"valid1.8.an2", {0xe5a4ab4ea41bcfbb, 0x4697c52b9f852c11, 0x7c636eb32a34569b}},
+      {"valid1.14.an2", {0x33ad7334ae83659c}},
+      {"type9-15.an2k", {0x26a284153a70dad3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto streams = wsq_streams_in(read_corpus(c.file));
+    ASSERT_EQ(streams.size(), c.hashes.size());
+    wsq_decoder dec;  // one per file, as the dispatcher keeps one
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      const Result r = decode(dec, streams[i]);
+      ASSERT_EQ(r.rc, 0);
+      EXPECT_EQ(fnv1a(r.gray), c.hashes[i]) << "stream " << i << std::hex << " got 0x" << fnv1a(r.gray);
+    }
+  }
+}
+
 TEST(WsqDecode, AllZeroCoefficientsGiveTheShift) {
   // Every coefficient zero: each pixel is m_shift + 0.5 truncated.
   Synthetic s;
