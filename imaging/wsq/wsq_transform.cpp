@@ -1,42 +1,63 @@
 // Dequantization, inverse wavelet transform and the final 8-bit conversion.
+//
+// Every value is computed with the same single-precision operations in the
+// same order as the straightforward per-node, per-line transform; only the
+// memory layout and the vector width differ, so the bytes do not depend on
+// the machine.
 #include "imaging/wsq/wsq_internal.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <new>
+#include <vector>
+
+// The hot loops again for AVX2, chosen at load time. No FMA: a fused
+// multiply-add rounds once where the plain loops round twice.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define WSQ_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define WSQ_VECTOR_CLONES
+#endif
+#define WSQ_INLINE inline __attribute__((always_inline))
 
 namespace wsq_detail {
 
-int unquantize(const wsq_decoder& d, const Trees& t, const std::int16_t* qdata, int width,
-               int height, std::vector<float>& fdata) {
-  if (!d.dqt.defined) {
-    diag(d, "ERROR: unquantize : quantization table parameters not defined!\n");
-    return -92;
+namespace {
+
+WSQ_VECTOR_CLONES
+void dequantize_row(const std::int16_t* __restrict sp, float* __restrict fp, int n, float Q,
+                    float C, float half_z) {
+  for (int col = 0; col < n; ++col) {
+    // sg * C and sg * half_z are exact, so this is Q * (p - C) + Z/2 for
+    // p > 0, Q * (p + C) - Z/2 for p < 0 and 0 for p = 0, without branches.
+    const int p = sp[col];
+    const float sg = static_cast<float>((p > 0) - (p < 0));
+    fp[col] = Q * (static_cast<float>(p) - sg * C) + sg * half_z;
   }
-  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  try {
-    fdata.assign(n, 0.0f);
-  } catch (const std::bad_alloc&) {
-    diag(d, "ERROR : unquantize : calloc : fip\n");
-    return -91;
-  }
+}
+
+}  // namespace
+
+int unquantize(const wsq_decoder& d, Diag& g, const Trees& t, const std::int16_t* qdata,
+               int width, float* fdata) {
+  if (!d.dqt.defined)
+    return fail(g, -92, "ERROR: unquantize : quantization table parameters not defined!");
   const float C = d.dqt.cnt;
   const std::int16_t* sp = qdata;
-  for (int k = 0; k < NUM_DATA_SUBBANDS; ++k) {
-    const float Q = d.dqt.qbss[k];
-    if (Q == 0.0f) continue;
-    const float half_z = d.dqt.zbss[k] * 0.5f;
+  // The subbands tile the frame, so writing each one (zeros where no
+  // coefficients are coded) fills fdata without clearing it first.
+  for (int k = 0; k < NUM_SUBBANDS; ++k) {
     const Rect& r = t.q[k];
+    const float Q = k < NUM_DATA_SUBBANDS ? d.dqt.qbss[k] : 0.0f;
+    const float half_z = k < NUM_DATA_SUBBANDS ? d.dqt.zbss[k] * 0.5f : 0.0f;
     for (int row = 0; row < r.leny; ++row) {
-      float* fp = fdata.data() + static_cast<std::size_t>(r.y + row) * width + r.x;
-      for (int col = 0; col < r.lenx; ++col) {
-        // sg * C and sg * half_z are exact, so this is Q * (p - C) + Z/2 for
-        // p > 0, Q * (p + C) - Z/2 for p < 0 and 0 for p = 0, without branches.
-        const int p = sp[col];
-        const float sg = static_cast<float>((p > 0) - (p < 0));
-        fp[col] = Q * (static_cast<float>(p) - sg * C) + sg * half_z;
+      float* fp = fdata + static_cast<std::size_t>(r.y + row) * width + r.x;
+      if (Q == 0.0f) {
+        std::fill_n(fp, r.lenx, 0.0f);
+      } else {
+        dequantize_row(sp, fp, r.lenx, Q, C, half_z);
+        sp += r.lenx;
       }
-      sp += r.lenx;
     }
   }
   return 0;
@@ -48,9 +69,10 @@ namespace {
 // and H = floor(N/2) high-pass samples; interleaved, low samples sit at even
 // positions and high samples at odd ones. Both are extended by whole-sample
 // symmetry about the first and last position, which keeps the parity of every
-// position, and the line is rebuilt as sum_k u[n-k] * g(parity of n-k)[k].
+// position, and the line is rebuilt as sum_k u[n-k] * g(parity of n-k)[k],
+// the terms added in order of k.
 struct Synthesis {
-  int R = 0;                 // largest tap offset
+  int R = 0;                  // largest tap offset
   std::vector<float> g0, g1;  // indexed k + R; g0 on low samples, g1 on high ones
 
   Synthesis(const std::vector<float>& lofilt, const std::vector<float>& hifilt) {
@@ -84,245 +106,269 @@ inline int stored_index(int p, int low_off, int high_off) {
   return (p & 1) ? high_off + (p >> 1) : low_off + (p >> 1);
 }
 
-// out[x] (+)= sum of c[t] * in[t][x], taps added one after another in order
-// (so the rounding does not depend on the grouping), four taps per pass over
-// the row to keep loads and stores of out low.
-void accumulate(float* __restrict out, int n, const float* const* in, const float* c, int ntaps,
-                const float* zeros) {
-  constexpr int kMaxOnePass = 9;  // the usual 9/7 filters
-  if (ntaps > 0 && ntaps <= kMaxOnePass) {
-    // One pass; missing taps read zeros with coefficient 0, which leaves the
-    // sum unchanged.
-    const float* a[kMaxOnePass];
-    float k[kMaxOnePass];
-    for (int t = 0; t < kMaxOnePass; ++t) {
-      a[t] = t < ntaps ? in[t] : zeros;
-      k[t] = t < ntaps ? c[t] : 0.0f;
-    }
-    const float* __restrict a0 = a[0];
-    const float* __restrict a1 = a[1];
-    const float* __restrict a2 = a[2];
-    const float* __restrict a3 = a[3];
-    const float* __restrict a4 = a[4];
-    const float* __restrict a5 = a[5];
-    const float* __restrict a6 = a[6];
-    const float* __restrict a7 = a[7];
-    const float* __restrict a8 = a[8];
-    for (int x = 0; x < n; ++x) {
-      float acc = 0.0f + k[0] * a0[x];
-      acc += k[1] * a1[x];
-      acc += k[2] * a2[x];
-      acc += k[3] * a3[x];
-      acc += k[4] * a4[x];
-      acc += k[5] * a5[x];
-      acc += k[6] * a6[x];
-      acc += k[7] * a7[x];
-      acc += k[8] * a8[x];
-      out[x] = acc;
-    }
-    return;
+// out[x] = sum of c[t] * in[t][x], terms added in order of t. The 9/7 filter
+// pair gives 9 terms for even positions and 7 for odd ones; those run in one
+// pass each, other filters tap by tap.
+template <int NT>
+WSQ_INLINE void taps_fixed(float* __restrict out, int n, const float* const* in, const float* c) {
+  const float* a[NT];
+  float k[NT];
+  for (int t = 0; t < NT; ++t) {
+    a[t] = in[t];
+    k[t] = c[t];
   }
-  int t = 0;
-  if (ntaps == 0) {
-    std::fill(out, out + n, 0.0f);
-    return;
+  for (int x = 0; x < n; ++x) {
+    float acc = k[0] * a[0][x];
+    for (int t = 1; t < NT; ++t) acc += k[t] * a[t][x];
+    out[x] = acc;
+  }
+}
+
+WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in, const float* c,
+                           int ntaps) {
+  switch (ntaps) {
+    case 9: return taps_fixed<9>(out, n, in, c);
+    case 7: return taps_fixed<7>(out, n, in, c);
+    case 0: std::fill_n(out, n, 0.0f); return;
+    default: break;
   }
   {
-    // First pass starts from the first tap instead of from zero.
-    const int g = std::min(ntaps, 4);
-    const float* __restrict a0 = in[0];
-    const float* __restrict a1 = g > 1 ? in[1] : in[0];
-    const float* __restrict a2 = g > 2 ? in[2] : in[0];
-    const float* __restrict a3 = g > 3 ? in[3] : in[0];
-    const float c0 = c[0], c1 = g > 1 ? c[1] : 0.0f, c2 = g > 2 ? c[2] : 0.0f,
-                c3 = g > 3 ? c[3] : 0.0f;
-    if (g == 4) {
-      for (int x = 0; x < n; ++x) {
-        float acc = 0.0f + c0 * a0[x];
-        acc += c1 * a1[x];
-        acc += c2 * a2[x];
-        acc += c3 * a3[x];
-        out[x] = acc;
-      }
-    } else {
-      for (int x = 0; x < n; ++x) {
-        float acc = 0.0f + c0 * a0[x];
-        if (g > 1) acc += c1 * a1[x];
-        if (g > 2) acc += c2 * a2[x];
-        out[x] = acc;
-      }
-    }
-    t = g;
+    const float* __restrict a = in[0];
+    const float c0 = c[0];
+    for (int x = 0; x < n; ++x) out[x] = c0 * a[x];
   }
-  for (; t + 4 <= ntaps; t += 4) {
-    const float* __restrict a0 = in[t];
-    const float* __restrict a1 = in[t + 1];
-    const float* __restrict a2 = in[t + 2];
-    const float* __restrict a3 = in[t + 3];
-    const float c0 = c[t], c1 = c[t + 1], c2 = c[t + 2], c3 = c[t + 3];
-    for (int x = 0; x < n; ++x) {
-      float acc = out[x];
-      acc += c0 * a0[x];
-      acc += c1 * a1[x];
-      acc += c2 * a2[x];
-      acc += c3 * a3[x];
-      out[x] = acc;
-    }
-  }
-  for (; t < ntaps; ++t) {
+  for (int t = 1; t < ntaps; ++t) {
     const float* __restrict a = in[t];
     const float ct = c[t];
     for (int x = 0; x < n; ++x) out[x] += ct * a[x];
   }
 }
 
-// Columns of a region, src -> dst (same geometry), one output row at a time.
-void join_columns(const Synthesis& s, const float* src, float* dst, const std::vector<float>& zero,
-                  int width, const Rect& r, bool inv) {
+constexpr int kStrip = 64;  // columns per strip of the column pass
+constexpr int kMaxTaps = 2 * 127 + 1;  // filters have at most 255 taps
+
+// Taps of one output position: source index (or the zero line) and coefficient.
+struct TapPlan {
+  int width_of_entry = 0;         // 2R + 1
+  std::vector<int> count;         // per output position
+  std::vector<int> src;           // [n * width_of_entry + i]
+  std::vector<float> coef;
+};
+
+// Work memory of one decode, sized for the whole frame once.
+struct Work {
+  std::vector<float> strip;  // (height + 1) lines of kStrip: source columns, then zeros
+  std::vector<float> ext_e, ext_o, out_e, out_o, row;
+  std::vector<int> map_e, map_o, margin;
+  TapPlan plan;
+};
+
+// The column pass of one strip of sw <= kStrip columns: copied out into
+// strip, then every output line written back over the source.
+WSQ_VECTOR_CLONES
+void column_strip(float* dst, std::size_t stride, int sw, float* __restrict strip, int N,
+                  const TapPlan& plan) {
+  for (int i = 0; i < N; ++i) {
+    const float* __restrict from = dst + static_cast<std::size_t>(i) * stride;
+    float* __restrict to = strip + static_cast<std::size_t>(i) * kStrip;
+    for (int x = 0; x < sw; ++x) to[x] = from[x];
+  }
+  const float* in[kMaxTaps];
+  for (int n = 0; n < N; ++n) {
+    const int cnt = plan.count[n];
+    const int* src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
+    const float* cf = plan.coef.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
+    for (int i = 0; i < cnt; ++i) in[i] = strip + static_cast<std::size_t>(src[i]) * kStrip;
+    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, in, cf, cnt);
+  }
+}
+
+// Columns of a region, in place: each strip of columns is copied out and the
+// outputs written back over it.
+void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, Work& w) {
   const int N = r.leny;
   const int L = (N + 1) / 2;
   const int H = N / 2;
   const int low_off = inv ? H : 0;
   const int high_off = inv ? 0 : L;
-  std::vector<const float*> rows;
-  std::vector<float> coefs;
+  TapPlan& plan = w.plan;
+  plan.width_of_entry = 2 * s.R + 1;
   for (int n = 0; n < N; ++n) {
-    rows.clear();
-    coefs.clear();
+    int cnt = 0;
+    int* src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
+    float* cf = plan.coef.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
     for (int k = -s.R; k <= s.R; ++k) {
       const float c = s.coef(n, k);
       if (c == 0.0f) continue;
       const int p = fold(n - k, N);
-      const float* row = zero.data();
-      if (p >= 0)
-        row = src + static_cast<std::size_t>(r.y + stored_index(p, low_off, high_off)) * width + r.x;
-      rows.push_back(row);
-      coefs.push_back(c);
+      src[cnt] = p < 0 ? N : stored_index(p, low_off, high_off);
+      cf[cnt] = c;
+      ++cnt;
     }
-    accumulate(dst + static_cast<std::size_t>(r.y + n) * width + r.x, r.lenx, rows.data(),
-               coefs.data(), static_cast<int>(rows.size()), zero.data());
+    plan.count[n] = cnt;
+  }
+  float* strip = w.strip.data();
+  std::fill_n(strip + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
+  float* base = fdata + static_cast<std::size_t>(r.y) * width + r.x;
+  for (int x0 = 0; x0 < r.lenx; x0 += kStrip) {
+    const int sw = std::min(kStrip, r.lenx - x0);
+    column_strip(base + x0, static_cast<std::size_t>(width), sw, strip, N, plan);
   }
 }
 
-// Rows of a region, src -> dst. Even and odd outputs are built separately from
+// Rows of a region, in place. Even and odd outputs are built separately from
 // the extended even-position and odd-position samples so that the inner loops
 // run over contiguous memory.
-void join_rows(const Synthesis& s, const float* src, float* dst, const std::vector<float>& zero,
-               int width, const Rect& r, bool inv) {
+struct RowPlan {
+  int L = 0, H = 0, A = 0, low_off = 0, high_off = 0;
+  const int* margin = nullptr;
+  int nmargin = 0;
+  const int* map_e = nullptr;
+  const int* map_o = nullptr;
+  float* E = nullptr;
+  float* O = nullptr;
+  float* xe = nullptr;
+  float* xo = nullptr;
+  float* row = nullptr;  // the interleaved line, when it goes on to conversion
+  const float* ein[kMaxTaps];
+  const float* oin[kMaxTaps];
+  float ec[kMaxTaps], oc[kMaxTaps];
+  int ne = 0, no = 0;
+};
+
+WSQ_VECTOR_CLONES
+void row_lines(const RowPlan& p, float* first, std::size_t stride, int lenx, int rows,
+               std::uint8_t* gray, float m_shift, float r_scale) {
+  const int L = p.L, H = p.H, A = p.A;
+  for (int y = 0; y < rows; ++y) {
+    float* line = first + static_cast<std::size_t>(y) * stride;
+    std::memcpy(p.E + A, line + p.low_off, sizeof(float) * L);
+    std::memcpy(p.O + A, line + p.high_off, sizeof(float) * H);
+    for (int m = 0; m < p.nmargin; ++m) {
+      const int i = p.margin[m];
+      if (i < A || i >= A + L) p.E[i] = p.map_e[i] < 0 ? 0.0f : line[p.map_e[i]];
+      p.O[i] = p.map_o[i] < 0 ? 0.0f : line[p.map_o[i]];
+    }
+    accumulate(p.xe, L, p.ein, p.ec, p.ne);
+    accumulate(p.xo, H, p.oin, p.oc, p.no);
+    float* out = gray ? p.row : line;
+    for (int j = 0; j < H; ++j) {
+      out[2 * j] = p.xe[j];
+      out[2 * j + 1] = p.xo[j];
+    }
+    if (L > H) out[2 * H] = p.xe[H];
+    if (gray) {
+      std::uint8_t* g = gray + static_cast<std::size_t>(y) * stride;
+      for (int x = 0; x < lenx; ++x) {
+        float t = out[x] * r_scale + m_shift;
+        t += 0.5f;
+        t = t >= 0.0f ? t : 0.0f;
+        t = t <= 255.0f ? t : 255.0f;
+        g[x] = static_cast<std::uint8_t>(static_cast<int>(t));
+      }
+    }
+  }
+}
+
+void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, Work& w,
+               std::uint8_t* gray, float m_shift, float r_scale) {
+  RowPlan p;
   const int N = r.lenx;
-  const int L = (N + 1) / 2;
-  const int H = N / 2;
-  const int low_off = inv ? H : 0;
-  const int high_off = inv ? 0 : L;
-  const int A = s.R / 2 + 2;   // margin of the extended arrays, in samples
-  const int ext = L + 2 * A;   // even positions 2j and odd positions 2j+1, j in [-A, L + A)
-  std::vector<int> map_e(ext), map_o(ext);
+  p.L = (N + 1) / 2;
+  p.H = N / 2;
+  p.low_off = inv ? p.H : 0;
+  p.high_off = inv ? 0 : p.L;
+  p.A = s.R / 2 + 2;                // margin of the extended lines, in samples
+  const int ext = p.L + 2 * p.A;   // even positions 2j and odd positions 2j+1, j in [-A, L + A)
+  int* map_e = w.map_e.data();
+  int* map_o = w.map_o.data();
+  int* margin = w.margin.data();
+  int nmargin = 0;
   for (int i = 0; i < ext; ++i) {
-    const int j = i - A;
+    const int j = i - p.A;
     const int pe = fold(2 * j, N);
     const int po = fold(2 * j + 1, N);
-    map_e[i] = pe < 0 ? -1 : stored_index(pe, low_off, high_off);
-    map_o[i] = po < 0 ? -1 : stored_index(po, low_off, high_off);
+    map_e[i] = pe < 0 ? -1 : stored_index(pe, p.low_off, p.high_off);
+    map_o[i] = po < 0 ? -1 : stored_index(po, p.low_off, p.high_off);
+    // Inside [A, A + L) and [A, A + H) the extended lines are plain copies of
+    // the stored low and high parts; only the margins need folding.
+    if (i < p.A || i >= p.A + p.H) margin[nmargin++] = i;
   }
-  // Per output parity, the taps as (array, shift, coefficient): output j reads
-  // array[A + j - shift].
-  struct RowTap {
-    bool odd_src;
-    int shift;
-    float c;
-  };
-  std::vector<RowTap> even_taps, odd_taps;
+  p.margin = margin;
+  p.nmargin = nmargin;
+  p.map_e = map_e;
+  p.map_o = map_o;
+  p.E = w.ext_e.data();
+  p.O = w.ext_o.data();
+  p.xe = w.out_e.data();
+  p.xo = w.out_o.data();
+  p.row = w.row.data();
+  // Output 2j reads position 2j - k, output 2j+1 reads 2j + 1 - k; as
+  // (line, shift) output j reads line[A + j - shift].
   for (int k = -s.R; k <= s.R; ++k) {
-    // output 2j reads position 2j - k; output 2j+1 reads 2j + 1 - k
     const float ce = s.coef(0, k);
     if (ce != 0.0f) {
-      if ((k & 1) == 0)
-        even_taps.push_back({false, k / 2, ce});
-      else
-        even_taps.push_back({true, (k + 1) / 2, ce});
+      const bool odd_src = (k & 1) != 0;
+      const int shift = odd_src ? (k + 1) / 2 : k / 2;
+      p.ein[p.ne] = (odd_src ? p.O : p.E) + p.A - shift;
+      p.ec[p.ne++] = ce;
     }
     const float co = s.coef(1, k);
     if (co != 0.0f) {
-      if ((k & 1) != 0)
-        odd_taps.push_back({false, (k - 1) / 2, co});
-      else
-        odd_taps.push_back({true, k / 2, co});
+      const bool odd_src = (k & 1) == 0;
+      const int shift = odd_src ? k / 2 : (k - 1) / 2;
+      p.oin[p.no] = (odd_src ? p.O : p.E) + p.A - shift;
+      p.oc[p.no++] = co;
     }
   }
-  // Inside [A, A + L) and [A, A + H) the extended arrays are plain copies of
-  // the stored low and high parts; only the margins need folding.
-  std::vector<int> margin;
-  for (int i = 0; i < ext; ++i)
-    if (i < A || i >= A + H) margin.push_back(i);
-  std::vector<float> E(ext), O(ext), xe(L), xo(H > 0 ? H : 1);
-  std::vector<const float*> ein, oin;
-  std::vector<float> ec, oc;
-  for (const RowTap& t : even_taps) {
-    ein.push_back((t.odd_src ? O.data() : E.data()) + A - t.shift);
-    ec.push_back(t.c);
-  }
-  for (const RowTap& t : odd_taps) {
-    oin.push_back((t.odd_src ? O.data() : E.data()) + A - t.shift);
-    oc.push_back(t.c);
-  }
-  for (int y = 0; y < r.leny; ++y) {
-    const float* in = src + static_cast<std::size_t>(r.y + y) * width + r.x;
-    std::copy(in + low_off, in + low_off + L, E.begin() + A);
-    std::copy(in + high_off, in + high_off + H, O.begin() + A);
-    for (int i : margin) {
-      if (i < A || i >= A + L) E[i] = map_e[i] < 0 ? 0.0f : in[map_e[i]];
-      O[i] = map_o[i] < 0 ? 0.0f : in[map_o[i]];
-    }
-    accumulate(xe.data(), L, ein.data(), ec.data(), static_cast<int>(ein.size()), zero.data());
-    accumulate(xo.data(), H, oin.data(), oc.data(), static_cast<int>(oin.size()), zero.data());
-    float* out = dst + static_cast<std::size_t>(r.y + y) * width + r.x;
-    for (int j = 0; j < H; ++j) {
-      out[2 * j] = xe[j];
-      out[2 * j + 1] = xo[j];
-    }
-    if (L > H) out[2 * H] = xe[H];
-  }
+  row_lines(p, fdata + static_cast<std::size_t>(r.y) * width + r.x, static_cast<std::size_t>(width),
+            r.lenx, r.leny, gray, m_shift, r_scale);
 }
 
 }  // namespace
 
-int wsq_reconstruct(const wsq_decoder& d, const Trees& t, std::vector<float>& fdata, int width,
-                    int height) {
-  if (!d.dtt.lodef) {
-    diag(d, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
-    return -95;
-  }
-  if (!d.dtt.hidef) {
-    diag(d, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
-    return -96;
-  }
+int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata, int width,
+                    int height, std::uint8_t* gray) {
+  if (!d.dtt.lodef)
+    return fail(g, -95, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined");
+  if (!d.dtt.hidef)
+    return fail(g, -96, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined");
   const std::size_t losz = d.dtt.lofilt.size();
   const std::size_t hisz = d.dtt.hifilt.size();
-  if (losz % 2 == 0 || hisz % 2 == 0) {
-    diag(d, "ERROR : wsq_reconstruct : filter lengths %zu and %zu not supported (odd lengths only)\n",
-         hisz, losz);
-    return WSQ_ERR_FILTER_LENGTH;
-  }
-  std::unique_ptr<float[]> temp;
-  std::vector<float> zero;
-  try {
-    // Every node writes the whole of its region before reading it back.
-    temp.reset(new float[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
-    zero.assign(static_cast<std::size_t>(width), 0.0f);
-  } catch (const std::bad_alloc&) {
-    diag(d, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-    return -97;
-  }
+  if (losz % 2 == 0 || hisz % 2 == 0)
+    return fail(g, WSQ_ERR_FILTER_LENGTH,
+                "ERROR : wsq_reconstruct : filter lengths %zu and %zu not supported (odd lengths only)",
+                hisz, losz);
   const Synthesis s(d.dtt.lofilt, d.dtt.hifilt);
+  Work w;
+  try {
+    const std::size_t taps = 2 * static_cast<std::size_t>(s.R) + 1;
+    const std::size_t half = static_cast<std::size_t>(width) / 2 + 1;
+    const std::size_t ext = half + 2 * static_cast<std::size_t>(s.R / 2 + 2);
+    w.strip.resize((static_cast<std::size_t>(height) + 1) * kStrip);
+    w.plan.count.resize(static_cast<std::size_t>(height));
+    w.plan.src.resize(static_cast<std::size_t>(height) * taps);
+    w.plan.coef.resize(static_cast<std::size_t>(height) * taps);
+    for (std::vector<float>* v : {&w.ext_e, &w.ext_o}) v->resize(ext);
+    for (std::vector<int>* v : {&w.map_e, &w.map_o, &w.margin}) v->resize(ext);
+    w.out_e.resize(half);
+    w.out_o.resize(half);
+    w.row.resize(static_cast<std::size_t>(width));
+  } catch (const std::bad_alloc&) {
+    return fail(g, WSQ_ERR_MEMORY, "ERROR : wsq_reconstruct : out of memory for the work lines");
+  }
   for (int node = W_TREELEN - 1; node >= 0; --node) {
-    const WNode& w = t.w[node];
-    if (w.r.lenx <= 0 || w.r.leny <= 0) continue;
-    join_columns(s, fdata.data(), temp.get(), zero, width, w.r, w.inv_cl);
-    join_rows(s, temp.get(), fdata.data(), zero, width, w.r, w.inv_rw);
+    const WNode& n = t.w[node];
+    if (n.r.lenx <= 0 || n.r.leny <= 0) continue;
+    join_columns(s, fdata, width, n.r, n.inv_cl, w);
+    // Node 0 is the whole frame and comes last: its rows go straight to bytes.
+    std::uint8_t* out = node == 0 ? gray : nullptr;
+    join_rows(s, fdata, width, n.r, n.inv_rw, w, out, d.frame.m_shift, d.frame.r_scale);
   }
   return 0;
 }
 
+WSQ_VECTOR_CLONES
 void conv_img_2_uchar(const float* fdata, std::uint8_t* out, std::size_t n, float m_shift,
                       float r_scale) {
   for (std::size_t i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,20 +25,15 @@ struct Result {
   int rc = 0;
   int width = 0, height = 0, ppi = 0;
   Bytes gray;
-  std::string log;
+  std::string log;  // the reason of a failure
 };
 
-// Decodes with the given decoder, collecting its diagnostics.
 Result decode(wsq_decoder& dec, const Bytes& in) {
   Result r;
-  std::FILE* log = std::tmpfile();
-  dec.log = log;
   r.width = r.height = r.ppi = -7;
-  r.rc = WSQ_decode_stream(dec, in.data(), in.size(), r.gray, r.width, r.height, r.ppi);
-  dec.log = nullptr;
-  std::rewind(log);
-  for (int ch; (ch = std::fgetc(log)) != EOF;) r.log += static_cast<char>(ch);
-  std::fclose(log);
+  const DecoderResult res = WSQ_decode_stream(dec, in.data(), in.size(), r.gray, r.width, r.height, r.ppi);
+  r.rc = res.code;
+  r.log = res.reason;
   return r;
 }
 
@@ -162,10 +158,11 @@ Bytes cat(Bytes a, const Bytes& b) {
 TEST(WsqDecode, SampleHeaderValues) {
   const Bytes in = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> out;
   int w = 0, h = 0, depth = 0, ppi = 0, lossy = 0, enc = -1, soft = -1;
-  ASSERT_EQ(wsq_decode_mem(dec, out, w, h, depth, ppi, lossy, enc, soft, in.data(), in.size()), 0);
+  const DecoderResult r = wsq_decode_mem(dec, out, w, h, depth, ppi, lossy, enc, soft, in.data(), in.size());
+  ASSERT_TRUE(r.ok()) << r.reason;
+  EXPECT_TRUE(r.reason.empty());
   EXPECT_EQ(w, 545);  // the frame header stores 622 (height) before 545
   EXPECT_EQ(h, 622);
   EXPECT_EQ(depth, 8);
@@ -242,12 +239,163 @@ TEST(WsqDecode, CorpusOutputsStayBitIdentical) {
     const auto streams = wsq_streams_in(read_corpus(c.file));
     ASSERT_EQ(streams.size(), c.hashes.size());
     wsq_decoder dec;  // one per file, as the dispatcher keeps one
+    wsq_decoder timed;
     for (std::size_t i = 0; i < streams.size(); ++i) {
       const Result r = decode(dec, streams[i]);
       ASSERT_EQ(r.rc, 0);
       EXPECT_EQ(fnv1a(r.gray), c.hashes[i]) << "stream " << i << std::hex << " got 0x" << fnv1a(r.gray);
+      // Timed decodes convert in a separate pass instead of in the last row pass.
+      wsq_detail::StageTimes times;
+      wsq_detail::DecodeOptions options;
+      options.times = &times;
+      wsq_detail::FrameInfo info;
+      Bytes gray;
+      ASSERT_TRUE(wsq_detail::decode_frame(timed, streams[i].data(), streams[i].size(), gray, info,
+                                           options).ok());
+      EXPECT_EQ(gray, r.gray) << "stream " << i;
+      EXPECT_GT(times.transform, 0.0);
     }
   }
+}
+
+TEST(WsqDecode, SubbandsTileTheFrame) {
+  // Dequantization writes the subbands only, so together they must cover
+  // every pixel exactly once, whatever the frame size.
+  for (int w : {1, 2, 3, 7, 16, 31, 545, 1608}) {
+    for (int h : {1, 2, 5, 33, 622, 1000}) {
+      wsq_detail::Trees t;
+      wsq_detail::build_trees(w, h, t);
+      std::vector<int> hits(std::size_t(w) * h, 0);
+      for (const wsq_detail::Rect& r : t.q) {
+        ASSERT_GE(r.lenx, 0);
+        ASSERT_GE(r.leny, 0);
+        ASSERT_LE(r.x + r.lenx, w);
+        ASSERT_LE(r.y + r.leny, h);
+        for (int y = r.y; y < r.y + r.leny; ++y)
+          for (int x = r.x; x < r.x + r.lenx; ++x) ++hits[std::size_t(y) * w + x];
+      }
+      for (std::size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i], 1) << w << "x" << h << " at " << i;
+    }
+  }
+}
+
+TEST(WsqDecode, FrameBufferAllocationFailures) {
+  // An allocation that fails says so with its own code, not the code of a
+  // refused frame size; the budget stands in for a machine out of memory.
+  const Bytes sample = read_corpus("sample.wsq");
+  const std::size_t npix = 545 * 622;
+  struct Case {
+    std::size_t budget;
+    const char* buffer;  // the one that does not fit, or null
+  };
+  const Case cases[] = {
+      {0, "coefficients"},
+      {2 * npix, "transform"},
+      {6 * npix, "image"},
+      {7 * npix, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    wsq_decoder dec;
+    wsq_detail::DecodeOptions options;
+    options.max_buffer_bytes = c.budget;
+    wsq_detail::FrameInfo info;
+    Bytes gray;
+    const DecoderResult r = wsq_detail::decode_frame(dec, sample.data(), sample.size(), gray, info, options);
+    if (!c.buffer) {
+      EXPECT_TRUE(r.ok()) << r.reason;
+      continue;
+    }
+    EXPECT_EQ(r.code, WSQ_ERR_MEMORY);
+    EXPECT_NE(r.code, WSQ_ERR_FRAME_SIZE);
+    EXPECT_EQ(r.reason.rfind("ERROR : wsq_decode_mem : no memory for the " + std::string(c.buffer), 0), 0u)
+        << r.reason;
+    EXPECT_FALSE(dec.dtt.lodef);  // the filters are released on this path too
+  }
+}
+
+// Canonical Huffman codes of every length from 1 to 16, written by a plain
+// bit writer with 0xFF00 stuffing, against what the decoder stores.
+TEST(WsqDecode, HuffmanCodesOfEveryLength) {
+  // One code of each length 1..15 and two of length 16: a complete code whose
+  // last code is all ones, so 0xFF bytes (and stuffing) are frequent.
+  struct Code {
+    int len;
+    unsigned bits;
+    int symbol;
+  };
+  const int symbols[17] = {181, 179, 100, 101, 102, 103, 104, 105, 106, 190, 170, 254, 107, 1, 2, 183, 178};
+  std::vector<Code> codes;
+  unsigned code = 0;
+  for (int l = 1, i = 0; l <= 16; ++l) {
+    for (int n = 0; n < (l == 16 ? 2 : 1); ++n) codes.push_back({l, code++, symbols[i++]});
+    code <<= 1;
+  }
+
+  Bytes data;
+  std::uint64_t acc = 0;
+  int nacc = 0;
+  const auto put = [&](unsigned v, int n) {
+    acc = (acc << n) | (v & ((1u << n) - 1));
+    nacc += n;
+    while (nacc >= 8) {
+      const std::uint8_t b = static_cast<std::uint8_t>(acc >> (nacc - 8));
+      data.push_back(b);
+      if (b == 0xFF) data.push_back(0x00);
+      nacc -= 8;
+    }
+  };
+  std::vector<std::int16_t> want;
+  std::uint32_t seed = 99;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 20000; ++i) {
+    // Short codes most often, as in real data, but every length many times.
+    const std::size_t pick = (next() >> 8) % 4 == 0 ? (next() >> 8) % codes.size() : (next() >> 8) % 3;
+    const Code& c = codes[pick];
+    put(c.bits, c.len);
+    const int s = c.symbol;
+    if (s >= 1 && s <= 100) {
+      want.insert(want.end(), static_cast<std::size_t>(s), 0);
+    } else if (s >= 101 && s <= 104) {
+      const int n = s <= 102 ? 8 : 16;
+      const unsigned v = (next() >> 7) & ((1u << n) - 1) & 0x7FFF;
+      put(v, n);
+      want.push_back(static_cast<std::int16_t>((s & 1) ? int(v) : -int(v)));
+    } else if (s == 105 || s == 106) {
+      const unsigned run = (next() >> 9) & (s == 105 ? 0xFF : 0x3FF);
+      put(run, s == 105 ? 8 : 16);
+      want.insert(want.end(), run, 0);
+    } else {
+      want.push_back(static_cast<std::int16_t>(s - 180));
+    }
+  }
+  if (nacc > 0) put(0x7F, 8 - nacc);  // pad with ones: a prefix of the all-ones code
+
+  Builder o;
+  o.u16(0xFFA6);
+  o.u16(2 + 1 + 16 + static_cast<unsigned>(codes.size()));
+  o.u8(5);
+  for (int l = 1; l <= 16; ++l) o.u8(l == 16 ? 2 : 1);
+  for (const Code& c : codes) o.u8(static_cast<unsigned>(c.symbol));
+  o.u16(0xFFA3);
+  o.u16(3);
+  o.u8(5);
+  o.add(data);
+  o.u16(0xFFA1);
+
+  const int side = 2048;
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(side, side, t);
+  std::vector<std::int16_t> got(std::size_t(side) * side, 0);
+  ASSERT_LE(want.size(), got.size());
+  wsq_decoder dec;
+  wsq_detail::Diag g;
+  wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
+  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), got.size()), 0) << g.reason;
+  EXPECT_EQ(cur.p, o.b.data() + o.b.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
+                          [](std::int16_t v) { return v == 0; }));
 }
 
 TEST(WsqDecode, AllZeroCoefficientsGiveTheShift) {
@@ -327,7 +475,7 @@ TEST(WsqDecode, CodedDataErrors) {
   const Case cases[] = {
       {"coefficient past the end", cat(zero_run(kSyntheticCoefficients), {sym(181)}), true, true,
        -51, "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. "
-            "Encoded data appears corrupt or non-standard.\n"},
+            "Encoded data appears corrupt or non-standard."},
       {"short run past the end", cat(zero_run(700), {sym(100)}), true, true, -51,
        "ERROR : huffman_decode_data_mem [2]: "},
       {"8-bit run past the end", cat(zero_run(700), {sym(105), 69}), true, true, -51,
@@ -335,15 +483,15 @@ TEST(WsqDecode, CodedDataErrors) {
       {"16-bit run past the end", zero_run(kSyntheticCoefficients + 1), true, true, -51,
        "ERROR : huffman_decode_data_mem [4]: "},
       {"invalid symbol", {sym(0)}, true, true, -52,
-       "ERROR: huffman_decode_data_mem : Invalid code 0 (0).\n"},
+       "ERROR: huffman_decode_data_mem : Invalid code 0 (0)."},
       {"marker inside extra bits", {sym(101), 0xFF, 0xA1}, false, false, -41,
-       "ERROR: getc_nextbits_wsq : No stuffed zeros\n"},
+       "ERROR: getc_nextbits_wsq : No stuffed zeros"},
       {"input ends inside extra bits", {sym(103), 0x01}, true, false, -39,
-       "ERROR : getc_byte : premature End Of Buffer\n"},
+       "ERROR : getc_byte : premature End Of Buffer"},
       {"input ends after 0xFF", {sym(181), 0xFF}, false, false, -39,
-       "ERROR : getc_byte : premature End Of Buffer\n"},
+       "ERROR : getc_byte : premature End Of Buffer"},
       {"DRT among the tables after a block", {sym(181), 0xFF, 0xA7}, false, false, -93,
-       "ERROR: getc_table_wsq : Invalid table defined -> {65447}\n"},
+       "ERROR: getc_table_wsq : Invalid table defined -> {65447}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,6 +502,7 @@ TEST(WsqDecode, CodedDataErrors) {
     const Result r = decode(s.build());
     EXPECT_EQ(r.rc, c.rc) << r.log;
     EXPECT_EQ(r.log.rfind(c.message, 0), 0u) << r.log;
+    EXPECT_EQ(r.log.find('\n'), std::string::npos);  // one line
     EXPECT_TRUE(r.gray.empty());
     EXPECT_EQ(r.width, -7);  // untouched on failure
     EXPECT_EQ(r.height, -7);
@@ -382,14 +531,14 @@ TEST(WsqDecode, TableErrors) {
   };
   const Case cases[] = {
       {"block names an undefined table", undefined_table.build(), -51,
-       "ERROR : huffman_decode_data_mem : huffman table {3} undefined.\n"},
+       "ERROR : huffman_decode_data_mem : huffman table {3} undefined."},
       {"table number above 7 in DHT", table_id_too_large.build(), -2, "ERROR : getc_huffman_table"},
       {"table number above 7 in the block header", sob_table_too_large.build(), -51,
-       "ERROR : huffman_decode_data_mem : huffman table {200} undefined.\n"},
+       "ERROR : huffman_decode_data_mem : huffman table {200} undefined."},
       {"no transform table", no_dtt.build(), -95,
-       "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n"},
+       "ERROR: wsq_reconstruct : Lopass filter coefficients not defined"},
       {"no quantization table, fresh decoder", no_dqt.build(), -92,
-       "ERROR: unquantize : quantization table parameters not defined!\n"},
+       "ERROR: unquantize : quantization table parameters not defined!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,7 +560,7 @@ TEST(WsqDecode, HuffmanCountsAbove257AreRefused) {
   const Result r = decode(in);
   EXPECT_EQ(r.rc, -4);
   EXPECT_EQ(r.log,
-            "ERROR : getc_huffman_table : num_hufvals (258) is largerthan MAX_HUFFCOUNTS (257)\n");
+            "ERROR : getc_huffman_table : num_hufvals (258) is largerthan MAX_HUFFCOUNTS (257)");
 }
 
 TEST(WsqDecode, MarkerErrors) {
@@ -434,13 +583,13 @@ TEST(WsqDecode, MarkerErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"no SOI", no_soi, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA1}\n"},
+      {"no SOI", no_soi, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA1}"},
       {"DRT before the frame", drt_before_sof, -89,
-       "ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n"},
+       "ERROR : getc_marker_wsq : No SOF, Table, or comment markers."},
       {"DRT before the first block", garbage_before_sob, -90,
-       "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA7}\n"},
-      {"empty input", {}, -40, "ERROR : getc_bytes : premature End Of Buffer\n"},
-      {"one byte", {0xFF}, -40, "ERROR : getc_bytes : premature End Of Buffer\n"},
+       "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA7}"},
+      {"empty input", {}, -40, "ERROR : getc_bytes : premature End Of Buffer"},
+      {"one byte", {0xFF}, -40, "ERROR : getc_bytes : premature End Of Buffer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -516,7 +665,7 @@ TEST(WsqDecode, NistCommentResolution) {
     }
   }
   const Result missing = decode(with_comment("NIST_COM 8\nLOSSY 1"));
-  EXPECT_EQ(missing.log, "ERROR : extractfet_ret : feature PPI not found\n");
+  EXPECT_EQ(missing.log, "ERROR : extractfet_ret : feature PPI not found");
 }
 
 TEST(WsqDecode, CommentSegmentRunningPastTheEnd) {
@@ -560,27 +709,25 @@ TEST(WsqDecode, QuantizationTableCarriesOverToTheNextStream) {
 TEST(WsqDecode, FailedDecodeKeepsSizeAndDropsTheOldImage) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> gray;
   int w = 0, h = 0, ppi = 0;
-  ASSERT_EQ(WSQ_decode_stream(dec, sample.data(), sample.size(), gray, w, h, ppi), 0);
+  ASSERT_TRUE(WSQ_decode_stream(dec, sample.data(), sample.size(), gray, w, h, ppi).ok());
   ASSERT_FALSE(gray.empty());
-  EXPECT_LT(WSQ_decode_stream(dec, sample.data(), 100, gray, w, h, ppi), 0);
+  EXPECT_LT(WSQ_decode_stream(dec, sample.data(), 100, gray, w, h, ppi).code, 0);
   EXPECT_TRUE(gray.empty());
   EXPECT_EQ(w, 545);
   EXPECT_EQ(h, 622);
   EXPECT_EQ(ppi, 500);
-  EXPECT_LT(WSQ_decode_stream(dec, nullptr, 0, gray, w, h, ppi), 0);
+  EXPECT_LT(WSQ_decode_stream(dec, nullptr, 0, gray, w, h, ppi).code, 0);
 }
 
 TEST(WsqRobustness, EveryPrefixFailsCleanly) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> gray;
   for (std::size_t n = 0; n < sample.size(); ++n) {
     int w = -7, h = -7, ppi = -7;
-    const int rc = WSQ_decode_stream(dec, sample.data(), n, gray, w, h, ppi);
+    const int rc = WSQ_decode_stream(dec, sample.data(), n, gray, w, h, ppi).code;
     ASSERT_LT(rc, 0) << "prefix " << n;
     ASSERT_TRUE(gray.empty());
     ASSERT_EQ(w, -7);
@@ -590,7 +737,6 @@ TEST(WsqRobustness, EveryPrefixFailsCleanly) {
 TEST(WsqRobustness, CorruptedBytesNeverCrash) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   dec.max_pixels = 4u << 20;  // a damaged frame header may ask for far more
   std::vector<unsigned char> gray;
   std::uint32_t seed = 12345;
@@ -605,7 +751,7 @@ TEST(WsqRobustness, CorruptedBytesNeverCrash) {
       in[pos] = static_cast<std::uint8_t>(next() >> 24);
     }
     int w = 0, h = 0, ppi = 0;
-    const int rc = WSQ_decode_stream(dec, in.data(), in.size(), gray, w, h, ppi);
+    const int rc = WSQ_decode_stream(dec, in.data(), in.size(), gray, w, h, ppi).code;
     if (rc == 0) {
       ++decoded;
       ASSERT_EQ(gray.size(), std::size_t(w) * h);
