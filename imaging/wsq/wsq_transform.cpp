@@ -94,6 +94,7 @@ struct Synthesis {
 // Position p of a line of length n folded into [0, n); -1 for the high-pass
 // samples a one-sample line does not have.
 inline int fold(int p, int n) {
+  if (p >= 0 && p < n) return p;
   if (n == 1) return (p & 1) ? -1 : 0;
   const int period = 2 * (n - 1);
   p %= period;
@@ -147,11 +148,12 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
 constexpr int kStrip = 64;  // columns per strip of the column pass
 constexpr int kMaxTaps = 2 * 127 + 1;  // filters have at most 255 taps
 
-// Taps of one output position: source index (or the zero line) and coefficient.
+// Taps of every output line of a column pass: the source line inside the
+// strip buffer (the same for every strip) and its coefficient.
 struct TapPlan {
-  int width_of_entry = 0;         // 2R + 1
-  std::vector<int> count;         // per output position
-  std::vector<int> src;           // [n * width_of_entry + i]
+  int width_of_entry = 0;  // 2R + 1
+  std::vector<int> count;  // per output line
+  std::vector<const float*> src;  // [n * width_of_entry + i]
   std::vector<float> coef;
 };
 
@@ -159,7 +161,7 @@ struct TapPlan {
 struct Work {
   std::vector<float> strip;  // (height + 1) lines of kStrip: source columns, then zeros
   std::vector<float> ext_e, ext_o, out_e, out_o, row;
-  std::vector<int> map_e, map_o, margin;
+  std::vector<int> e_at, e_src, o_at, o_src;
   TapPlan plan;
 };
 
@@ -168,18 +170,21 @@ struct Work {
 WSQ_VECTOR_CLONES
 void column_strip(float* dst, std::size_t stride, int sw, float* __restrict strip, int N,
                   const TapPlan& plan) {
-  for (int i = 0; i < N; ++i) {
-    const float* __restrict from = dst + static_cast<std::size_t>(i) * stride;
-    float* __restrict to = strip + static_cast<std::size_t>(i) * kStrip;
-    for (int x = 0; x < sw; ++x) to[x] = from[x];
+  if (sw == kStrip) {
+    // A constant size is copied inline; a library call per line costs more
+    // than the copy.
+    for (int i = 0; i < N; ++i)
+      std::memcpy(strip + static_cast<std::size_t>(i) * kStrip, dst + static_cast<std::size_t>(i) * stride,
+                  sizeof(float) * kStrip);
+  } else {
+    for (int i = 0; i < N; ++i)
+      std::memcpy(strip + static_cast<std::size_t>(i) * kStrip, dst + static_cast<std::size_t>(i) * stride,
+                  sizeof(float) * sw);
   }
-  const float* in[kMaxTaps];
   for (int n = 0; n < N; ++n) {
-    const int cnt = plan.count[n];
-    const int* src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
-    const float* cf = plan.coef.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
-    for (int i = 0; i < cnt; ++i) in[i] = strip + static_cast<std::size_t>(src[i]) * kStrip;
-    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, in, cf, cnt);
+    const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
+    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, plan.src.data() + at,
+               plan.coef.data() + at, plan.count[n]);
   }
 }
 
@@ -191,23 +196,24 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
   const int H = N / 2;
   const int low_off = inv ? H : 0;
   const int high_off = inv ? 0 : L;
+  float* strip = w.strip.data();
   TapPlan& plan = w.plan;
   plan.width_of_entry = 2 * s.R + 1;
   for (int n = 0; n < N; ++n) {
     int cnt = 0;
-    int* src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
+    const float** src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
     float* cf = plan.coef.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
     for (int k = -s.R; k <= s.R; ++k) {
       const float c = s.coef(n, k);
       if (c == 0.0f) continue;
       const int p = fold(n - k, N);
-      src[cnt] = p < 0 ? N : stored_index(p, low_off, high_off);
+      const int line = p < 0 ? N : stored_index(p, low_off, high_off);
+      src[cnt] = strip + static_cast<std::size_t>(line) * kStrip;
       cf[cnt] = c;
       ++cnt;
     }
     plan.count[n] = cnt;
   }
-  float* strip = w.strip.data();
   std::fill_n(strip + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
   float* base = fdata + static_cast<std::size_t>(r.y) * width + r.x;
   for (int x0 = 0; x0 < r.lenx; x0 += kStrip) {
@@ -221,10 +227,12 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
 // run over contiguous memory.
 struct RowPlan {
   int L = 0, H = 0, A = 0, low_off = 0, high_off = 0;
-  const int* margin = nullptr;
-  int nmargin = 0;
-  const int* map_e = nullptr;
-  const int* map_o = nullptr;
+  // Margins of the extended lines: position and folded source (-1: zero).
+  const int* e_at = nullptr;
+  const int* e_src = nullptr;
+  const int* o_at = nullptr;
+  const int* o_src = nullptr;
+  int ne_margin = 0, no_margin = 0;
   float* E = nullptr;
   float* O = nullptr;
   float* xe = nullptr;
@@ -244,11 +252,8 @@ void row_lines(const RowPlan& p, float* first, std::size_t stride, int lenx, int
     float* line = first + static_cast<std::size_t>(y) * stride;
     std::memcpy(p.E + A, line + p.low_off, sizeof(float) * L);
     std::memcpy(p.O + A, line + p.high_off, sizeof(float) * H);
-    for (int m = 0; m < p.nmargin; ++m) {
-      const int i = p.margin[m];
-      if (i < A || i >= A + L) p.E[i] = p.map_e[i] < 0 ? 0.0f : line[p.map_e[i]];
-      p.O[i] = p.map_o[i] < 0 ? 0.0f : line[p.map_o[i]];
-    }
+    for (int m = 0; m < p.ne_margin; ++m) p.E[p.e_at[m]] = p.e_src[m] < 0 ? 0.0f : line[p.e_src[m]];
+    for (int m = 0; m < p.no_margin; ++m) p.O[p.o_at[m]] = p.o_src[m] < 0 ? 0.0f : line[p.o_src[m]];
     accumulate(p.xe, L, p.ein, p.ec, p.ne);
     accumulate(p.xo, H, p.oin, p.oc, p.no);
     float* out = gray ? p.row : line;
@@ -280,24 +285,29 @@ void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool 
   p.high_off = inv ? 0 : p.L;
   p.A = s.R / 2 + 2;                // margin of the extended lines, in samples
   const int ext = p.L + 2 * p.A;   // even positions 2j and odd positions 2j+1, j in [-A, L + A)
-  int* map_e = w.map_e.data();
-  int* map_o = w.map_o.data();
-  int* margin = w.margin.data();
-  int nmargin = 0;
+  // Inside [A, A + L) and [A, A + H) the extended lines are plain copies of
+  // the stored low and high parts; only the margins need folding.
+  int* e_at = w.e_at.data();
+  int* e_src = w.e_src.data();
+  int* o_at = w.o_at.data();
+  int* o_src = w.o_src.data();
   for (int i = 0; i < ext; ++i) {
     const int j = i - p.A;
-    const int pe = fold(2 * j, N);
-    const int po = fold(2 * j + 1, N);
-    map_e[i] = pe < 0 ? -1 : stored_index(pe, p.low_off, p.high_off);
-    map_o[i] = po < 0 ? -1 : stored_index(po, p.low_off, p.high_off);
-    // Inside [A, A + L) and [A, A + H) the extended lines are plain copies of
-    // the stored low and high parts; only the margins need folding.
-    if (i < p.A || i >= p.A + p.H) margin[nmargin++] = i;
+    if (i < p.A || i >= p.A + p.L) {
+      const int pe = fold(2 * j, N);
+      e_at[p.ne_margin] = i;
+      e_src[p.ne_margin++] = pe < 0 ? -1 : stored_index(pe, p.low_off, p.high_off);
+    }
+    if (i < p.A || i >= p.A + p.H) {
+      const int po = fold(2 * j + 1, N);
+      o_at[p.no_margin] = i;
+      o_src[p.no_margin++] = po < 0 ? -1 : stored_index(po, p.low_off, p.high_off);
+    }
   }
-  p.margin = margin;
-  p.nmargin = nmargin;
-  p.map_e = map_e;
-  p.map_o = map_o;
+  p.e_at = e_at;
+  p.e_src = e_src;
+  p.o_at = o_at;
+  p.o_src = o_src;
   p.E = w.ext_e.data();
   p.O = w.ext_o.data();
   p.xe = w.out_e.data();
@@ -350,7 +360,7 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
     w.plan.src.resize(static_cast<std::size_t>(height) * taps);
     w.plan.coef.resize(static_cast<std::size_t>(height) * taps);
     for (std::vector<float>* v : {&w.ext_e, &w.ext_o}) v->resize(ext);
-    for (std::vector<int>* v : {&w.map_e, &w.map_o, &w.margin}) v->resize(ext);
+    for (std::vector<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->resize(ext);
     w.out_e.resize(half);
     w.out_o.resize(half);
     w.row.resize(static_cast<std::size_t>(width));
