@@ -148,43 +148,53 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
 constexpr int kStrip = 64;  // columns per strip of the column pass
 constexpr int kMaxTaps = 2 * 127 + 1;  // filters have at most 255 taps
 
-// Taps of every output line of a column pass: the source line inside the
-// strip buffer (the same for every strip) and its coefficient.
+// Taps of every output line of a column pass: the source line inside a strip
+// buffer (the same for every strip) and its coefficient.
 struct TapPlan {
   int width_of_entry = 0;  // 2R + 1
   std::vector<int> count;  // per output line
-  std::vector<const float*> src;  // [n * width_of_entry + i]
+  std::vector<const float*> src[2];  // [n * width_of_entry + i], one per strip buffer
   std::vector<float> coef;
 };
 
 // Work memory of one decode, sized for the whole frame once.
 struct Work {
-  std::vector<float> strip;  // (height + 1) lines of kStrip: source columns, then zeros
+  // Two strip buffers of (height + 1) lines of kStrip: source columns, then zeros.
+  std::vector<float> strip[2];
   std::vector<float> ext_e, ext_o, out_e, out_o, row;
   std::vector<int> e_at, e_src, o_at, o_src;
   TapPlan plan;
 };
 
-// The column pass of one strip of sw <= kStrip columns: copied out into
-// strip, then every output line written back over the source.
+WSQ_INLINE void copy_line(float* __restrict to, const float* __restrict from, int n) {
+  // A constant size is copied inline; a library call per line costs more than
+  // the copy.
+  if (n == kStrip)
+    std::memcpy(to, from, sizeof(float) * kStrip);
+  else
+    std::memcpy(to, from, sizeof(float) * n);
+}
+
+// The column pass of one strip of sw <= kStrip columns, from its copy in the
+// strip buffer the plan points into, written back over the source. The next
+// strip (if any) is copied out meanwhile: its loads wait on memory while the
+// arithmetic of this one keeps the core busy.
 WSQ_VECTOR_CLONES
-void column_strip(float* dst, std::size_t stride, int sw, float* __restrict strip, int N,
-                  const TapPlan& plan) {
-  if (sw == kStrip) {
-    // A constant size is copied inline; a library call per line costs more
-    // than the copy.
-    for (int i = 0; i < N; ++i)
-      std::memcpy(strip + static_cast<std::size_t>(i) * kStrip, dst + static_cast<std::size_t>(i) * stride,
-                  sizeof(float) * kStrip);
-  } else {
-    for (int i = 0; i < N; ++i)
-      std::memcpy(strip + static_cast<std::size_t>(i) * kStrip, dst + static_cast<std::size_t>(i) * stride,
-                  sizeof(float) * sw);
-  }
+void column_strip(float* dst, std::size_t stride, int sw, const float* const* src, const TapPlan& plan,
+                  int N, const float* next, int next_sw, float* next_strip) {
+  constexpr int kAhead = 16;  // lines; the strided loads miss the caches
   for (int n = 0; n < N; ++n) {
+    if (next) {
+      if (n + kAhead < N) {
+        const char* ahead = reinterpret_cast<const char*>(next + static_cast<std::size_t>(n + kAhead) * stride);
+        for (int b = 0; b < next_sw * 4; b += 64) __builtin_prefetch(ahead + b);
+      }
+      copy_line(next_strip + static_cast<std::size_t>(n) * kStrip, next + static_cast<std::size_t>(n) * stride,
+                next_sw);
+    }
     const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
-    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, plan.src.data() + at,
-               plan.coef.data() + at, plan.count[n]);
+    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, src + at, plan.coef.data() + at,
+               plan.count[n]);
   }
 }
 
@@ -196,29 +206,37 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
   const int H = N / 2;
   const int low_off = inv ? H : 0;
   const int high_off = inv ? 0 : L;
-  float* strip = w.strip.data();
   TapPlan& plan = w.plan;
   plan.width_of_entry = 2 * s.R + 1;
   for (int n = 0; n < N; ++n) {
     int cnt = 0;
-    const float** src = plan.src.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
-    float* cf = plan.coef.data() + static_cast<std::size_t>(n) * plan.width_of_entry;
+    const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
     for (int k = -s.R; k <= s.R; ++k) {
       const float c = s.coef(n, k);
       if (c == 0.0f) continue;
       const int p = fold(n - k, N);
-      const int line = p < 0 ? N : stored_index(p, low_off, high_off);
-      src[cnt] = strip + static_cast<std::size_t>(line) * kStrip;
-      cf[cnt] = c;
+      const std::size_t line = static_cast<std::size_t>(p < 0 ? N : stored_index(p, low_off, high_off));
+      plan.src[0][at + cnt] = w.strip[0].data() + line * kStrip;
+      plan.src[1][at + cnt] = w.strip[1].data() + line * kStrip;
+      plan.coef[at + cnt] = c;
       ++cnt;
     }
     plan.count[n] = cnt;
   }
-  std::fill_n(strip + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
+  for (std::vector<float>& b : w.strip) std::fill_n(b.data() + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
   float* base = fdata + static_cast<std::size_t>(r.y) * width + r.x;
+  const std::size_t stride = static_cast<std::size_t>(width);
+  int sw = std::min(kStrip, r.lenx);
+  for (int n = 0; n < N; ++n)
+    copy_line(w.strip[0].data() + static_cast<std::size_t>(n) * kStrip, base + n * stride, sw);
+  int cur = 0;
   for (int x0 = 0; x0 < r.lenx; x0 += kStrip) {
-    const int sw = std::min(kStrip, r.lenx - x0);
-    column_strip(base + x0, static_cast<std::size_t>(width), sw, strip, N, plan);
+    const int next_x0 = x0 + kStrip;
+    const int next_sw = next_x0 < r.lenx ? std::min(kStrip, r.lenx - next_x0) : 0;
+    column_strip(base + x0, stride, sw, plan.src[cur].data(), plan, N, next_sw ? base + next_x0 : nullptr,
+                 next_sw, w.strip[1 - cur].data());
+    cur = 1 - cur;
+    sw = next_sw;
   }
 }
 
@@ -355,9 +373,9 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
     const std::size_t taps = 2 * static_cast<std::size_t>(s.R) + 1;
     const std::size_t half = static_cast<std::size_t>(width) / 2 + 1;
     const std::size_t ext = half + 2 * static_cast<std::size_t>(s.R / 2 + 2);
-    w.strip.resize((static_cast<std::size_t>(height) + 1) * kStrip);
+    for (std::vector<float>& b : w.strip) b.resize((static_cast<std::size_t>(height) + 1) * kStrip);
     w.plan.count.resize(static_cast<std::size_t>(height));
-    w.plan.src.resize(static_cast<std::size_t>(height) * taps);
+    for (std::vector<const float*>& v : w.plan.src) v.resize(static_cast<std::size_t>(height) * taps);
     w.plan.coef.resize(static_cast<std::size_t>(height) * taps);
     for (std::vector<float>* v : {&w.ext_e, &w.ext_o}) v->resize(ext);
     for (std::vector<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->resize(ext);
