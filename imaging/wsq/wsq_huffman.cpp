@@ -18,10 +18,18 @@ struct HuffDecode {
   int valptr[MAX_HUFFBITS + 1];
   const std::uint8_t* values;
   int nvalues;
-  // Indexed by the next LUT_BITS bits: (code length << 8) | symbol, or 0 when
-  // the bit-by-bit walk would need more bits or would end in an invalid code.
+  // Indexed by the next LUT_BITS bits: (code length << 8) | symbol, with
+  // kPlain set for the symbols that take no extra bits; 0 when the
+  // bit-by-bit walk would need more bits or would end in an invalid code.
   std::uint16_t lut[1 << LUT_BITS];
 };
+
+// A zero run of 1..100 or a coefficient of -73..74.
+constexpr std::uint16_t kPlain = 1u << 12;
+
+constexpr bool is_plain(int symbol) {
+  return (symbol >= 1 && symbol <= 100) || (symbol >= 107 && symbol <= 254);
+}
 
 void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
   const wsq_huffman_table& t = d.dht[table_id];
@@ -53,7 +61,8 @@ void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
       const int c = v >> (LUT_BITS - l);
       if (c > h.maxcode[l]) continue;
       const int idx = h.valptr[l] + c - h.mincode[l];
-      if (idx >= 0 && idx < h.nvalues) h.lut[v] = static_cast<std::uint16_t>((l << 8) | h.values[idx]);
+      if (idx >= 0 && idx < h.nvalues)
+        h.lut[v] = static_cast<std::uint16_t>((l << 8) | h.values[idx] | (is_plain(h.values[idx]) ? kPlain : 0));
       break;
     }
   }
@@ -195,7 +204,7 @@ inline int decode_symbol(Diag& g, BitReader& br, const HuffDecode& h, int& symbo
   if (br.peek(v)) {
     const unsigned e = h.lut[v];
     if (e) {
-      br.skip(static_cast<int>(e >> 8));
+      br.skip(static_cast<int>((e >> 8) & 0xF));
       symbol = static_cast<int>(e & 0xFF);
       return 0;
     }
@@ -264,6 +273,23 @@ int huffman_decode_data_mem(wsq_decoder& d, Diag& g, Cursor& c, const Trees& t,
       build_huffman_decode(d, static_cast<int>(table_id), h);
       br = BitReader(c.p, c.end);
       marker = 0;
+    }
+
+    // Plain symbols resolved by the table, without a branch on their kind:
+    // a run stores a zero where a zero already is.
+    for (;;) {
+      unsigned v;
+      if (!br.peek(v)) break;
+      const unsigned e = h.lut[v];
+      if (!(e & kPlain)) break;
+      br.skip(static_cast<int>((e >> 8) & 0xF));
+      const int symbol = static_cast<int>(e & 0xFF);
+      const bool coefficient = symbol >= 107;
+      const long long step = coefficient ? 1 : symbol;
+      // count + step stays within limit, and limit never exceeds npix.
+      if (step > limit - count) return past_buffer(g, coefficient ? 1 : 2);
+      qdata[count] = static_cast<std::int16_t>(coefficient ? symbol - 180 : 0);
+      count += step;
     }
 
     int symbol;

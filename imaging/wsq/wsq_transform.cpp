@@ -157,13 +157,20 @@ struct TapPlan {
   std::vector<float> coef;
 };
 
+// Columns [x0, x0 + sw) of a region, the first `lines` lines of them copied out.
+struct Strip {
+  int x0, sw, lines;
+  const TapPlan* plan;
+};
+
 // Work memory of one decode, sized for the whole frame once.
 struct Work {
   // Two strip buffers of (height + 1) lines of kStrip: source columns, then zeros.
   std::vector<float> strip[2];
   std::vector<float> ext_e, ext_o, out_e, out_o, row;
   std::vector<int> e_at, e_src, o_at, o_src;
-  TapPlan plan;
+  TapPlan plan[2];  // all taps; without the taps on the high-pass lines
+  std::vector<Strip> strips;
 };
 
 WSQ_INLINE void copy_line(float* __restrict to, const float* __restrict from, int n) {
@@ -175,38 +182,36 @@ WSQ_INLINE void copy_line(float* __restrict to, const float* __restrict from, in
     std::memcpy(to, from, sizeof(float) * n);
 }
 
-// The column pass of one strip of sw <= kStrip columns, from its copy in the
-// strip buffer the plan points into, written back over the source. The next
-// strip (if any) is copied out meanwhile: its loads wait on memory while the
-// arithmetic of this one keeps the core busy.
+// The column pass of one strip, from its copy in the strip buffer the plan
+// points into, written back over the source. The next strip (if any) is copied
+// out meanwhile: its loads wait on memory while the arithmetic of this one
+// keeps the core busy.
 WSQ_VECTOR_CLONES
-void column_strip(float* dst, std::size_t stride, int sw, const float* const* src, const TapPlan& plan,
-                  int N, const float* next, int next_sw, float* next_strip) {
+void column_strip(float* base, std::size_t stride, int N, const Strip& cur, int buffer,
+                  const Strip* next, float* next_strip) {
   constexpr int kAhead = 16;  // lines; the strided loads miss the caches
+  const TapPlan& plan = *cur.plan;
+  const float* next_src = next ? base + next->x0 : nullptr;
   for (int n = 0; n < N; ++n) {
-    if (next) {
-      if (n + kAhead < N) {
-        const char* ahead = reinterpret_cast<const char*>(next + static_cast<std::size_t>(n + kAhead) * stride);
-        for (int b = 0; b < next_sw * 4; b += 64) __builtin_prefetch(ahead + b);
+    if (next && n < next->lines) {
+      if (n + kAhead < next->lines) {
+        const char* ahead = reinterpret_cast<const char*>(next_src + static_cast<std::size_t>(n + kAhead) * stride);
+        for (int b = 0; b < next->sw * 4; b += 64) __builtin_prefetch(ahead + b);
       }
-      copy_line(next_strip + static_cast<std::size_t>(n) * kStrip, next + static_cast<std::size_t>(n) * stride,
-                next_sw);
+      copy_line(next_strip + static_cast<std::size_t>(n) * kStrip, next_src + static_cast<std::size_t>(n) * stride,
+                next->sw);
     }
     const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
-    accumulate(dst + static_cast<std::size_t>(n) * stride, sw, src + at, plan.coef.data() + at,
-               plan.count[n]);
+    accumulate(base + cur.x0 + static_cast<std::size_t>(n) * stride, cur.sw, plan.src[buffer].data() + at,
+               plan.coef.data() + at, plan.count[n]);
   }
 }
 
-// Columns of a region, in place: each strip of columns is copied out and the
-// outputs written back over it.
-void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, Work& w) {
-  const int N = r.leny;
+void plan_columns(const Synthesis& s, int N, bool inv, bool skip_high, Work& w, TapPlan& plan) {
   const int L = (N + 1) / 2;
   const int H = N / 2;
   const int low_off = inv ? H : 0;
   const int high_off = inv ? 0 : L;
-  TapPlan& plan = w.plan;
   plan.width_of_entry = 2 * s.R + 1;
   for (int n = 0; n < N; ++n) {
     int cnt = 0;
@@ -215,6 +220,7 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
       const float c = s.coef(n, k);
       if (c == 0.0f) continue;
       const int p = fold(n - k, N);
+      if (skip_high && (p & 1)) continue;
       const std::size_t line = static_cast<std::size_t>(p < 0 ? N : stored_index(p, low_off, high_off));
       plan.src[0][at + cnt] = w.strip[0].data() + line * kStrip;
       plan.src[1][at + cnt] = w.strip[1].data() + line * kStrip;
@@ -223,20 +229,37 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
     }
     plan.count[n] = cnt;
   }
+}
+
+// Columns of a region, in place: each strip of columns is copied out and the
+// outputs written back over it. From column zero_high on, the high-pass lines
+// are known to hold zeros: their terms, which add nothing, are left out, and
+// those lines are neither copied nor read.
+void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, int zero_high,
+                  Work& w) {
+  const int N = r.leny;
+  const int L = (N + 1) / 2;
+  plan_columns(s, N, inv, false, w, w.plan[0]);
+  if (zero_high < r.lenx) plan_columns(s, N, inv, true, w, w.plan[1]);
   for (std::vector<float>& b : w.strip) std::fill_n(b.data() + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
+
+  std::vector<Strip>& strips = w.strips;
+  strips.clear();
+  for (int x0 = 0; x0 < zero_high; x0 += kStrip)
+    strips.push_back({x0, std::min(kStrip, zero_high - x0), N, &w.plan[0]});
+  // Only the low-pass lines are read: the first L, unless the high part comes first.
+  for (int x0 = zero_high; x0 < r.lenx; x0 += kStrip)
+    strips.push_back({x0, std::min(kStrip, r.lenx - x0), inv ? N : L, &w.plan[1]});
+
   float* base = fdata + static_cast<std::size_t>(r.y) * width + r.x;
   const std::size_t stride = static_cast<std::size_t>(width);
-  int sw = std::min(kStrip, r.lenx);
-  for (int n = 0; n < N; ++n)
-    copy_line(w.strip[0].data() + static_cast<std::size_t>(n) * kStrip, base + n * stride, sw);
-  int cur = 0;
-  for (int x0 = 0; x0 < r.lenx; x0 += kStrip) {
-    const int next_x0 = x0 + kStrip;
-    const int next_sw = next_x0 < r.lenx ? std::min(kStrip, r.lenx - next_x0) : 0;
-    column_strip(base + x0, stride, sw, plan.src[cur].data(), plan, N, next_sw ? base + next_x0 : nullptr,
-                 next_sw, w.strip[1 - cur].data());
-    cur = 1 - cur;
-    sw = next_sw;
+  for (int n = 0; n < strips[0].lines; ++n)
+    copy_line(w.strip[0].data() + static_cast<std::size_t>(n) * kStrip, base + strips[0].x0 + n * stride,
+              strips[0].sw);
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    const int buffer = static_cast<int>(i & 1);
+    column_strip(base, stride, N, strips[i], buffer, i + 1 < strips.size() ? &strips[i + 1] : nullptr,
+                 w.strip[1 - buffer].data());
   }
 }
 
@@ -374,9 +397,12 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
     const std::size_t half = static_cast<std::size_t>(width) / 2 + 1;
     const std::size_t ext = half + 2 * static_cast<std::size_t>(s.R / 2 + 2);
     for (std::vector<float>& b : w.strip) b.resize((static_cast<std::size_t>(height) + 1) * kStrip);
-    w.plan.count.resize(static_cast<std::size_t>(height));
-    for (std::vector<const float*>& v : w.plan.src) v.resize(static_cast<std::size_t>(height) * taps);
-    w.plan.coef.resize(static_cast<std::size_t>(height) * taps);
+    for (TapPlan& plan : w.plan) {
+      plan.count.resize(static_cast<std::size_t>(height));
+      for (std::vector<const float*>& v : plan.src) v.resize(static_cast<std::size_t>(height) * taps);
+      plan.coef.resize(static_cast<std::size_t>(height) * taps);
+    }
+    w.strips.reserve(static_cast<std::size_t>(width) / kStrip + 2);
     for (std::vector<float>* v : {&w.ext_e, &w.ext_o}) v->resize(ext);
     for (std::vector<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->resize(ext);
     w.out_e.resize(half);
@@ -388,7 +414,9 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
   for (int node = W_TREELEN - 1; node >= 0; --node) {
     const WNode& n = t.w[node];
     if (n.r.lenx <= 0 || n.r.leny <= 0) continue;
-    join_columns(s, fdata, width, n.r, n.inv_cl, w);
+    // The high-pass quarter of node 0 (subbands 60 to 63) carries no data.
+    const int zero_high = node == 0 ? (n.r.lenx + 1) / 2 : n.r.lenx;
+    join_columns(s, fdata, width, n.r, n.inv_cl, zero_high, w);
     // Node 0 is the whole frame and comes last: its rows go straight to bytes.
     std::uint8_t* out = node == 0 ? gray : nullptr;
     join_rows(s, fdata, width, n.r, n.inv_rw, w, out, d.frame.m_shift, d.frame.r_scale);
