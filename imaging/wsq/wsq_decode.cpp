@@ -84,10 +84,10 @@ int decode(wsq_decoder& d, Diag& g, const std::uint8_t* idata, std::size_t ilen,
   {
     // calloc: large blocks come zeroed from the system, so a stream that
     // fails early never pays for touching the whole array.
-    const std::size_t qbytes = npix * sizeof(std::int16_t);
+    const std::size_t qbytes = (npix + 1) * sizeof(std::int16_t);
     std::unique_ptr<std::int16_t, FreeDeleter> qdata;
     if (budget.take(qbytes))
-      qdata.reset(static_cast<std::int16_t*>(std::calloc(npix, sizeof(std::int16_t))));
+      qdata.reset(static_cast<std::int16_t*>(std::calloc(npix + 1, sizeof(std::int16_t))));
     if (!qdata) return out_of_memory(g, "coefficients", qbytes);
     if (int ret = huffman_decode_data_mem(d, g, c, trees, qdata.get(), npix)) return ret;
     clock.lap(&StageTimes::huffman);

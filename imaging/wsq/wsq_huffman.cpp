@@ -10,7 +10,13 @@ namespace {
 constexpr int MAX_HUFFBITS = 16;
 // Codes up to this long are resolved by one table look-up; longer ones (rare
 // in real tables) walk the canonical code bit by bit.
-constexpr int LUT_BITS = 10;
+constexpr int LUT_BITS = 12;
+
+// Table entries: the first symbol in bits 0-7, a second symbol in bits 8-15
+// (0 for none), the first code's length in bits 16-19 and the length of both
+// codes in bits 20-23.
+constexpr std::uint32_t kResolved = 1u << 24;  // the first symbol is there
+constexpr std::uint32_t kPlain = 1u << 25;     // and takes no extra bits
 
 struct HuffDecode {
   int maxcode[MAX_HUFFBITS + 1];
@@ -18,17 +24,19 @@ struct HuffDecode {
   int valptr[MAX_HUFFBITS + 1];
   const std::uint8_t* values;
   int nvalues;
-  // Indexed by the next LUT_BITS bits: (code length << 8) | symbol, with
-  // kPlain set for the symbols that take no extra bits; 0 when the
-  // bit-by-bit walk would need more bits or would end in an invalid code.
-  std::uint16_t lut[1 << LUT_BITS];
+  // Indexed by the next LUT_BITS bits. Decoding two symbols per look-up
+  // halves the chain of dependent loads and shifts that bounds the speed.
+  std::uint32_t lut[1 << LUT_BITS];
 };
 
 // A zero run of 1..100 or a coefficient of -73..74.
-constexpr std::uint16_t kPlain = 1u << 12;
-
 constexpr bool is_plain(int symbol) {
   return (symbol >= 1 && symbol <= 100) || (symbol >= 107 && symbol <= 254);
+}
+
+std::uint32_t first_entry(int symbol, int len) {
+  return static_cast<std::uint32_t>(symbol) | static_cast<std::uint32_t>(len) << 16 |
+         static_cast<std::uint32_t>(len) << 20 | kResolved | (is_plain(symbol) ? kPlain : 0);
 }
 
 void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
@@ -37,6 +45,7 @@ void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
   h.nvalues = t.nvalues;
   int code = 0;
   int k = 0;
+  bool prefix_free = true;  // within the lengths the table covers
   for (int l = 1; l <= MAX_HUFFBITS; ++l) {
     const int n = t.huffbits[l - 1];
     if (n == 0) {
@@ -50,21 +59,47 @@ void build_huffman_decode(const wsq_decoder& d, int table_id, HuffDecode& h) {
       k += n;
       h.maxcode[l] = code - 1;
     }
+    if (l <= LUT_BITS && code > (1 << l)) prefix_free = false;
     code <<= 1;
   }
 
-  // Each entry replays the walk of decode_symbol on its bits, so damaged or
-  // over-full tables resolve exactly as they would bit by bit.
-  for (int v = 0; v < (1 << LUT_BITS); ++v) {
-    h.lut[v] = 0;
+  constexpr int kEntries = 1 << LUT_BITS;
+  if (prefix_free) {
+    // Each code owns the entries that start with it; the bit-by-bit walk
+    // finds the same code, as no shorter one is a prefix of it.
+    std::fill_n(h.lut, kEntries, 0u);
     for (int l = 1; l <= LUT_BITS; ++l) {
-      const int c = v >> (LUT_BITS - l);
-      if (c > h.maxcode[l]) continue;
-      const int idx = h.valptr[l] + c - h.mincode[l];
-      if (idx >= 0 && idx < h.nvalues)
-        h.lut[v] = static_cast<std::uint16_t>((l << 8) | h.values[idx] | (is_plain(h.values[idx]) ? kPlain : 0));
-      break;
+      for (int c = h.mincode[l]; c <= h.maxcode[l]; ++c) {
+        const std::uint32_t e = first_entry(h.values[h.valptr[l] + c - h.mincode[l]], l);
+        const int shift = LUT_BITS - l;
+        std::fill_n(h.lut + (c << shift), 1 << shift, e);
+      }
     }
+  } else {
+    // Over-full tables: each entry replays the walk of decode_symbol on its
+    // bits, so they resolve exactly as they would bit by bit.
+    for (int v = 0; v < kEntries; ++v) {
+      h.lut[v] = 0;
+      for (int l = 1; l <= LUT_BITS; ++l) {
+        const int c = v >> (LUT_BITS - l);
+        if (c > h.maxcode[l]) continue;
+        const int idx = h.valptr[l] + c - h.mincode[l];
+        if (idx >= 0 && idx < h.nvalues) h.lut[v] = first_entry(h.values[idx], l);
+        break;
+      }
+    }
+  }
+
+  // A second plain symbol whose code lies wholly in the bits left over. Only
+  // the fields of the first symbol are read, and they stay as they are.
+  for (int v = 0; v < kEntries; ++v) {
+    const std::uint32_t e = h.lut[v];
+    if (!(e & kPlain)) continue;
+    const int len = static_cast<int>((e >> 16) & 0xF);
+    const std::uint32_t next = h.lut[(v << len) & (kEntries - 1)];
+    const int len2 = static_cast<int>((next >> 16) & 0xF);
+    if ((next & kPlain) && len2 <= LUT_BITS - len)
+      h.lut[v] = (e & ~(0xFu << 20)) | (next & 0xFF) << 8 | static_cast<std::uint32_t>(len + len2) << 20;
   }
 }
 
@@ -202,9 +237,9 @@ inline int decode_symbol(Diag& g, BitReader& br, const HuffDecode& h, int& symbo
                          unsigned& marker) {
   unsigned v;
   if (br.peek(v)) {
-    const unsigned e = h.lut[v];
-    if (e) {
-      br.skip(static_cast<int>((e >> 8) & 0xF));
+    const std::uint32_t e = h.lut[v];
+    if (e & kResolved) {
+      br.skip(static_cast<int>((e >> 16) & 0xF));
       symbol = static_cast<int>(e & 0xFF);
       return 0;
     }
@@ -275,21 +310,23 @@ int huffman_decode_data_mem(wsq_decoder& d, Diag& g, Cursor& c, const Trees& t,
       marker = 0;
     }
 
-    // Plain symbols resolved by the table, without a branch on their kind:
-    // a run stores a zero where a zero already is.
+    // Plain symbols resolved by the table, one or two per look-up, without a
+    // branch on their kind: a run stores a zero where a zero already is, and
+    // a missing second symbol (0) stores a zero and moves nothing. count
+    // stays within limit, so every store lands in qdata[0..npix].
     for (;;) {
       unsigned v;
       if (!br.peek(v)) break;
-      const unsigned e = h.lut[v];
+      const std::uint32_t e = h.lut[v];
       if (!(e & kPlain)) break;
-      br.skip(static_cast<int>((e >> 8) & 0xF));
-      const int symbol = static_cast<int>(e & 0xFF);
-      const bool coefficient = symbol >= 107;
-      const long long step = coefficient ? 1 : symbol;
-      // count + step stays within limit, and limit never exceeds npix.
-      if (step > limit - count) return past_buffer(g, coefficient ? 1 : 2);
-      qdata[count] = static_cast<std::int16_t>(coefficient ? symbol - 180 : 0);
-      count += step;
+      br.skip(static_cast<int>((e >> 20) & 0xF));
+      for (const int symbol : {static_cast<int>(e & 0xFF), static_cast<int>((e >> 8) & 0xFF)}) {
+        const bool coefficient = symbol >= 107;
+        const long long step = coefficient ? 1 : symbol;
+        if (step > limit - count) return past_buffer(g, coefficient ? 1 : 2);
+        qdata[count] = static_cast<std::int16_t>(coefficient ? symbol - 180 : 0);
+        count += step;
+      }
     }
 
     int symbol;

@@ -75,6 +75,8 @@ struct Trees {
 };
 void build_trees(int width, int height, Trees& t);
 
+// qdata holds npix + 1 zeros: coefficients go to [0, npix), and the last one
+// takes the zeros of the decoder's unconditional stores.
 int huffman_decode_data_mem(wsq_decoder& d, Diag& g, Cursor& c, const Trees& t,
                             std::int16_t* qdata, std::size_t npix);
 

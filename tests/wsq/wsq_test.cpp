@@ -290,9 +290,9 @@ TEST(WsqDecode, FrameBufferAllocationFailures) {
   };
   const Case cases[] = {
       {0, "coefficients"},
-      {2 * npix, "transform"},
-      {6 * npix, "image"},
-      {7 * npix, nullptr},
+      {3 * npix, "transform"},  // 2 bytes per pixel fit, 4 more do not
+      {7 * npix, "image"},
+      {8 * npix, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.budget);
@@ -386,12 +386,13 @@ TEST(WsqDecode, HuffmanCodesOfEveryLength) {
   const int side = 2048;
   wsq_detail::Trees t;
   wsq_detail::build_trees(side, side, t);
-  std::vector<std::int16_t> got(std::size_t(side) * side, 0);
-  ASSERT_LE(want.size(), got.size());
+  const std::size_t npix = std::size_t(side) * side;
+  std::vector<std::int16_t> got(npix + 1, 0);
+  ASSERT_LE(want.size(), npix);
   wsq_decoder dec;
   wsq_detail::Diag g;
   wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
-  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), got.size()), 0) << g.reason;
+  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), npix), 0) << g.reason;
   EXPECT_EQ(cur.p, o.b.data() + o.b.size());
   EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
   EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
