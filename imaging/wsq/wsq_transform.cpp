@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -148,13 +149,28 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
 constexpr int kStrip = 64;  // columns per strip of the column pass
 constexpr int kMaxTaps = 2 * 127 + 1;  // filters have at most 255 taps
 
+// Work memory left uninitialised: all of it is written before it is read, and
+// clearing it would cost a pass over it per decode.
+template <typename T>
+class Scratch {
+ public:
+  void allocate(std::size_t n) { p_.reset(new T[n]); }
+  T* data() { return p_.get(); }
+  const T* data() const { return p_.get(); }
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+
+ private:
+  std::unique_ptr<T[]> p_;
+};
+
 // Taps of every output line of a column pass: the source line inside a strip
 // buffer (the same for every strip) and its coefficient.
 struct TapPlan {
   int width_of_entry = 0;  // 2R + 1
-  std::vector<int> count;  // per output line
-  std::vector<const float*> src[2];  // [n * width_of_entry + i], one per strip buffer
-  std::vector<float> coef;
+  Scratch<int> count;      // per output line
+  Scratch<const float*> src[2];  // [n * width_of_entry + i], one per strip buffer
+  Scratch<float> coef;
 };
 
 // Columns [x0, x0 + sw) of a region, the first `lines` lines of them copied out.
@@ -166,9 +182,9 @@ struct Strip {
 // Work memory of one decode, sized for the whole frame once.
 struct Work {
   // Two strip buffers of (height + 1) lines of kStrip: source columns, then zeros.
-  std::vector<float> strip[2];
-  std::vector<float> ext_e, ext_o, out_e, out_o, row;
-  std::vector<int> e_at, e_src, o_at, o_src;
+  Scratch<float> strip[2];
+  Scratch<float> ext_e, ext_o, out_e, out_o, row;
+  Scratch<int> e_at, e_src, o_at, o_src;
   TapPlan plan[2];  // all taps; without the taps on the high-pass lines
   std::vector<Strip> strips;
 };
@@ -241,7 +257,7 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
   const int L = (N + 1) / 2;
   plan_columns(s, N, inv, false, w, w.plan[0]);
   if (zero_high < r.lenx) plan_columns(s, N, inv, true, w, w.plan[1]);
-  for (std::vector<float>& b : w.strip) std::fill_n(b.data() + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
+  for (Scratch<float>& b : w.strip) std::fill_n(b.data() + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
 
   std::vector<Strip>& strips = w.strips;
   strips.clear();
@@ -396,18 +412,18 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
     const std::size_t taps = 2 * static_cast<std::size_t>(s.R) + 1;
     const std::size_t half = static_cast<std::size_t>(width) / 2 + 1;
     const std::size_t ext = half + 2 * static_cast<std::size_t>(s.R / 2 + 2);
-    for (std::vector<float>& b : w.strip) b.resize((static_cast<std::size_t>(height) + 1) * kStrip);
+    for (Scratch<float>& b : w.strip) b.allocate((static_cast<std::size_t>(height) + 1) * kStrip);
     for (TapPlan& plan : w.plan) {
-      plan.count.resize(static_cast<std::size_t>(height));
-      for (std::vector<const float*>& v : plan.src) v.resize(static_cast<std::size_t>(height) * taps);
-      plan.coef.resize(static_cast<std::size_t>(height) * taps);
+      plan.count.allocate(static_cast<std::size_t>(height));
+      for (Scratch<const float*>& v : plan.src) v.allocate(static_cast<std::size_t>(height) * taps);
+      plan.coef.allocate(static_cast<std::size_t>(height) * taps);
     }
     w.strips.reserve(static_cast<std::size_t>(width) / kStrip + 2);
-    for (std::vector<float>* v : {&w.ext_e, &w.ext_o}) v->resize(ext);
-    for (std::vector<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->resize(ext);
-    w.out_e.resize(half);
-    w.out_o.resize(half);
-    w.row.resize(static_cast<std::size_t>(width));
+    for (Scratch<float>* v : {&w.ext_e, &w.ext_o}) v->allocate(ext);
+    for (Scratch<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->allocate(ext);
+    w.out_e.allocate(half);
+    w.out_o.allocate(half);
+    w.row.allocate(static_cast<std::size_t>(width));
   } catch (const std::bad_alloc&) {
     return fail(g, WSQ_ERR_MEMORY, "ERROR : wsq_reconstruct : out of memory for the work lines");
   }
