@@ -81,6 +81,7 @@ int decode(wsq_decoder& d, Diag& g, const std::uint8_t* idata, std::size_t ilen,
 
   Budget budget{options.max_buffer_bytes};
   std::unique_ptr<float, FreeDeleter> fdata;
+  bool zero[NUM_SUBBANDS];
   {
     // calloc: large blocks come zeroed from the system, so a stream that
     // fails early never pays for touching the whole array.
@@ -95,7 +96,7 @@ int decode(wsq_decoder& d, Diag& g, const std::uint8_t* idata, std::size_t ilen,
     const std::size_t fbytes = npix * sizeof(float);
     if (budget.take(fbytes)) fdata.reset(static_cast<float*>(std::malloc(fbytes)));
     if (!fdata) return out_of_memory(g, "transform", fbytes);
-    if (int ret = unquantize(d, g, trees, qdata.get(), width, fdata.get())) return ret;
+    if (int ret = unquantize(d, g, trees, qdata.get(), width, fdata.get(), zero)) return ret;
     clock.lap(&StageTimes::dequantize);
   }
 
@@ -107,7 +108,7 @@ int decode(wsq_decoder& d, Diag& g, const std::uint8_t* idata, std::size_t ilen,
   }
   // Timed runs convert in a pass of their own so that the stage can be seen.
   std::uint8_t* fused = options.times ? nullptr : gray.data();
-  if (int ret = wsq_reconstruct(d, g, trees, fdata.get(), width, height, fused)) return ret;
+  if (int ret = wsq_reconstruct(d, g, trees, zero, fdata.get(), width, height, fused)) return ret;
   clock.lap(&StageTimes::transform);
   if (!fused) {
     conv_img_2_uchar(fdata.get(), gray.data(), npix, d.frame.m_shift, d.frame.r_scale);

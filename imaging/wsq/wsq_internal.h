@@ -72,6 +72,10 @@ struct WNode {
 struct Trees {
   WNode w[W_TREELEN];
   Rect q[NUM_SUBBANDS];  // the 64 subbands tile the frame
+  // What each node's quadrants (top-left, top-right, bottom-left,
+  // bottom-right) hold: subband k >= 0, or the output of node -1 - value.
+  // Node 0's bottom-right quadrant, subbands 60-63, is given as 60.
+  int quad[W_TREELEN][4];
 };
 void build_trees(int width, int height, Trees& t);
 
@@ -80,16 +84,18 @@ void build_trees(int width, int height, Trees& t);
 int huffman_decode_data_mem(wsq_decoder& d, Diag& g, Cursor& c, const Trees& t,
                             std::int16_t* qdata, std::size_t npix);
 
-// Writes every one of the width*height values of fdata: the dequantized
-// coefficients of subbands 0..59 with a non-zero bin width, 0 elsewhere.
+// Writes the dequantized coefficients of each subband into its place in
+// fdata, except for the subbands that are all zero (no coded coefficients, or
+// only zeros): those are marked in zero[] and their places left as they are,
+// for the transform does not read them.
 int unquantize(const wsq_decoder& d, Diag& g, const Trees& t, const std::int16_t* qdata,
-               int width, float* fdata);
+               int width, float* fdata, bool zero[NUM_SUBBANDS]);
 
 // Inverse wavelet transform in place on fdata. With gray given, the last row
 // pass converts straight into it (width*height bytes) and fdata is left
 // half-finished; without, fdata ends as the reconstructed image.
-int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata, int width,
-                    int height, std::uint8_t* gray);
+int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, const bool zero[NUM_SUBBANDS],
+                    float* fdata, int width, int height, std::uint8_t* gray);
 
 void conv_img_2_uchar(const float* fdata, std::uint8_t* out, std::size_t n, float m_shift,
                       float r_scale);

@@ -37,29 +37,35 @@ void dequantize_row(const std::int16_t* __restrict sp, float* __restrict fp, int
   }
 }
 
+WSQ_VECTOR_CLONES
+bool all_zero(const std::int16_t* sp, std::size_t n) {
+  unsigned any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= static_cast<std::uint16_t>(sp[i]);
+  return any == 0;
+}
+
 }  // namespace
 
 int unquantize(const wsq_decoder& d, Diag& g, const Trees& t, const std::int16_t* qdata,
-               int width, float* fdata) {
+               int width, float* fdata, bool zero[NUM_SUBBANDS]) {
   if (!d.dqt.defined)
     return fail(g, -92, "ERROR: unquantize : quantization table parameters not defined!");
   const float C = d.dqt.cnt;
   const std::int16_t* sp = qdata;
-  // The subbands tile the frame, so writing each one (zeros where no
-  // coefficients are coded) fills fdata without clearing it first.
   for (int k = 0; k < NUM_SUBBANDS; ++k) {
+    zero[k] = true;
+    if (k >= NUM_DATA_SUBBANDS || d.dqt.qbss[k] == 0.0f) continue;  // nothing coded
     const Rect& r = t.q[k];
-    const float Q = k < NUM_DATA_SUBBANDS ? d.dqt.qbss[k] : 0.0f;
-    const float half_z = k < NUM_DATA_SUBBANDS ? d.dqt.zbss[k] * 0.5f : 0.0f;
-    for (int row = 0; row < r.leny; ++row) {
-      float* fp = fdata + static_cast<std::size_t>(r.y + row) * width + r.x;
-      if (Q == 0.0f) {
-        std::fill_n(fp, r.lenx, 0.0f);
-      } else {
-        dequantize_row(sp, fp, r.lenx, Q, C, half_z);
-        sp += r.lenx;
-      }
+    const std::size_t n = static_cast<std::size_t>(r.lenx) * static_cast<std::size_t>(r.leny);
+    zero[k] = all_zero(sp, n);
+    if (!zero[k]) {
+      const float Q = d.dqt.qbss[k];
+      const float half_z = d.dqt.zbss[k] * 0.5f;
+      for (int row = 0; row < r.leny; ++row)
+        dequantize_row(sp + static_cast<std::size_t>(row) * r.lenx,
+                       fdata + static_cast<std::size_t>(r.y + row) * width + r.x, r.lenx, Q, C, half_z);
     }
+    sp += n;
   }
   return 0;
 }
@@ -111,6 +117,10 @@ inline int stored_index(int p, int low_off, int high_off) {
 // out[x] = sum of c[t] * in[t][x], terms added in order of t. The 9/7 filter
 // pair gives 9 terms for even positions and 7 for odd ones; those run in one
 // pass each, other filters tap by tap.
+//
+// Terms on samples known to be zero may be left out: c * 0 is a zero, and
+// adding a zero changes at most the sign of a zero sum, which no later step
+// can tell apart (the conversion maps both zeros alike).
 template <int NT>
 WSQ_INLINE void taps_fixed(float* __restrict out, int n, const float* const* in, const float* c) {
   const float* a[NT];
@@ -131,6 +141,10 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
   switch (ntaps) {
     case 9: return taps_fixed<9>(out, n, in, c);
     case 7: return taps_fixed<7>(out, n, in, c);
+    // Fewer where known zeros are left out.
+    case 5: return taps_fixed<5>(out, n, in, c);
+    case 4: return taps_fixed<4>(out, n, in, c);
+    case 3: return taps_fixed<3>(out, n, in, c);
     case 0: std::fill_n(out, n, 0.0f); return;
     default: break;
   }
@@ -147,6 +161,10 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
 }
 
 constexpr int kStrip = 64;  // columns per strip of the column pass
+// A narrow rest joins the strip before it: a strip costs nearly as much per
+// line for 4 columns as for 64.
+constexpr int kStripMax = kStrip + 15;
+constexpr int kStripStride = kStripMax + 1;  // floats per line of a strip buffer
 constexpr int kMaxTaps = 2 * 127 + 1;  // filters have at most 255 taps
 
 // Work memory left uninitialised: all of it is written before it is read, and
@@ -164,6 +182,13 @@ class Scratch {
   std::unique_ptr<T[]> p_;
 };
 
+// Which samples a pass leaves out, all of them known to be zero: the
+// low-pass ones, the high-pass ones, or both (the output is then zero).
+struct Skip {
+  bool low = false, high = false;
+  int index() const { return (low ? 1 : 0) | (high ? 2 : 0); }
+};
+
 // Taps of every output line of a column pass: the source line inside a strip
 // buffer (the same for every strip) and its coefficient.
 struct TapPlan {
@@ -173,19 +198,19 @@ struct TapPlan {
   Scratch<float> coef;
 };
 
-// Columns [x0, x0 + sw) of a region, the first `lines` lines of them copied out.
+// Columns [x0, x0 + sw) of a region, lines [first, end) of them copied out.
 struct Strip {
-  int x0, sw, lines;
+  int x0, sw, first, end;
   const TapPlan* plan;
 };
 
 // Work memory of one decode, sized for the whole frame once.
 struct Work {
-  // Two strip buffers of (height + 1) lines of kStrip: source columns, then zeros.
+  // Two strip buffers of (height + 1) lines: source columns, then zeros.
   Scratch<float> strip[2];
   Scratch<float> ext_e, ext_o, out_e, out_o, row;
   Scratch<int> e_at, e_src, o_at, o_src;
-  TapPlan plan[2];  // all taps; without the taps on the high-pass lines
+  TapPlan plan[4];  // by Skip::index
   std::vector<Strip> strips;
 };
 
@@ -208,14 +233,15 @@ void column_strip(float* base, std::size_t stride, int N, const Strip& cur, int 
   constexpr int kAhead = 16;  // lines; the strided loads miss the caches
   const TapPlan& plan = *cur.plan;
   const float* next_src = next ? base + next->x0 : nullptr;
+  const int next_lines = next ? next->end - next->first : 0;
   for (int n = 0; n < N; ++n) {
-    if (next && n < next->lines) {
-      if (n + kAhead < next->lines) {
-        const char* ahead = reinterpret_cast<const char*>(next_src + static_cast<std::size_t>(n + kAhead) * stride);
+    if (n < next_lines) {
+      const std::size_t i = static_cast<std::size_t>(next->first + n);
+      if (n + kAhead < next_lines) {
+        const char* ahead = reinterpret_cast<const char*>(next_src + (i + kAhead) * stride);
         for (int b = 0; b < next->sw * 4; b += 64) __builtin_prefetch(ahead + b);
       }
-      copy_line(next_strip + static_cast<std::size_t>(n) * kStrip, next_src + static_cast<std::size_t>(n) * stride,
-                next->sw);
+      copy_line(next_strip + i * kStripStride, next_src + i * stride, next->sw);
     }
     const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
     accumulate(base + cur.x0 + static_cast<std::size_t>(n) * stride, cur.sw, plan.src[buffer].data() + at,
@@ -223,7 +249,7 @@ void column_strip(float* base, std::size_t stride, int N, const Strip& cur, int 
   }
 }
 
-void plan_columns(const Synthesis& s, int N, bool inv, bool skip_high, Work& w, TapPlan& plan) {
+void plan_columns(const Synthesis& s, int N, bool inv, Skip skip, Work& w, TapPlan& plan) {
   const int L = (N + 1) / 2;
   const int H = N / 2;
   const int low_off = inv ? H : 0;
@@ -236,10 +262,10 @@ void plan_columns(const Synthesis& s, int N, bool inv, bool skip_high, Work& w, 
       const float c = s.coef(n, k);
       if (c == 0.0f) continue;
       const int p = fold(n - k, N);
-      if (skip_high && (p & 1)) continue;
+      if ((p & 1) ? skip.high : skip.low) continue;  // p < 0 is a missing high-pass sample
       const std::size_t line = static_cast<std::size_t>(p < 0 ? N : stored_index(p, low_off, high_off));
-      plan.src[0][at + cnt] = w.strip[0].data() + line * kStrip;
-      plan.src[1][at + cnt] = w.strip[1].data() + line * kStrip;
+      plan.src[0][at + cnt] = w.strip[0].data() + line * kStripStride;
+      plan.src[1][at + cnt] = w.strip[1].data() + line * kStripStride;
       plan.coef[at + cnt] = c;
       ++cnt;
     }
@@ -248,29 +274,55 @@ void plan_columns(const Synthesis& s, int N, bool inv, bool skip_high, Work& w, 
 }
 
 // Columns of a region, in place: each strip of columns is copied out and the
-// outputs written back over it. From column zero_high on, the high-pass lines
-// are known to hold zeros: their terms, which add nothing, are left out, and
-// those lines are neither copied nor read.
-void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, int zero_high,
-                  Work& w) {
+// outputs written back over it. skip[c] tells, for the low-pass (c = 0) and
+// high-pass (c = 1) columns, which lines hold zeros: those are neither copied
+// nor read.
+void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv_cl, bool inv_rw,
+                  const Skip skip[2], Work& w) {
   const int N = r.leny;
   const int L = (N + 1) / 2;
-  plan_columns(s, N, inv, false, w, w.plan[0]);
-  if (zero_high < r.lenx) plan_columns(s, N, inv, true, w, w.plan[1]);
-  for (Scratch<float>& b : w.strip) std::fill_n(b.data() + static_cast<std::size_t>(N) * kStrip, kStrip, 0.0f);
+  const int H = N / 2;
+  const int low_off = inv_cl ? H : 0;
+  const int high_off = inv_cl ? 0 : L;
+  bool planned[4] = {};
+  for (int c = 0; c < 2; ++c) {
+    const int i = skip[c].index();
+    if (!planned[i]) plan_columns(s, N, inv_cl, skip[c], w, w.plan[i]);
+    planned[i] = true;
+  }
+  for (Scratch<float>& b : w.strip)
+    std::fill_n(b.data() + static_cast<std::size_t>(N) * kStripStride, kStripStride, 0.0f);
 
   std::vector<Strip>& strips = w.strips;
   strips.clear();
-  for (int x0 = 0; x0 < zero_high; x0 += kStrip)
-    strips.push_back({x0, std::min(kStrip, zero_high - x0), N, &w.plan[0]});
-  // Only the low-pass lines are read: the first L, unless the high part comes first.
-  for (int x0 = zero_high; x0 < r.lenx; x0 += kStrip)
-    strips.push_back({x0, std::min(kStrip, r.lenx - x0), inv ? N : L, &w.plan[1]});
+  const int wl = inv_rw ? r.lenx / 2 : (r.lenx + 1) / 2;  // the left part's width
+  const bool same = skip[0].index() == skip[1].index();
+  for (int c = 0; c < (same ? 1 : 2); ++c) {
+    const bool left = (c == 0) != inv_rw;
+    const int from = same || left ? 0 : wl;
+    const int to = same || !left ? r.lenx : wl;
+    int first = 0, end = N;  // the lines the plan reads
+    if (skip[c].low && skip[c].high) {
+      end = 0;
+    } else if (skip[c].high) {
+      first = low_off;
+      end = low_off + L;
+    } else if (skip[c].low) {
+      first = high_off;
+      end = high_off + H;
+    }
+    for (int x0 = from; x0 < to;) {
+      const int sw = to - x0 <= kStripMax ? to - x0 : kStrip;
+      strips.push_back({x0, sw, first, end, &w.plan[skip[c].index()]});
+      x0 += sw;
+    }
+  }
+  if (strips.empty()) return;
 
   float* base = fdata + static_cast<std::size_t>(r.y) * width + r.x;
   const std::size_t stride = static_cast<std::size_t>(width);
-  for (int n = 0; n < strips[0].lines; ++n)
-    copy_line(w.strip[0].data() + static_cast<std::size_t>(n) * kStrip, base + strips[0].x0 + n * stride,
+  for (int i = strips[0].first; i < strips[0].end; ++i)
+    copy_line(w.strip[0].data() + static_cast<std::size_t>(i) * kStripStride, base + strips[0].x0 + i * stride,
               strips[0].sw);
   for (std::size_t i = 0; i < strips.size(); ++i) {
     const int buffer = static_cast<int>(i & 1);
@@ -284,6 +336,7 @@ void join_columns(const Synthesis& s, float* fdata, int width, const Rect& r, bo
 // run over contiguous memory.
 struct RowPlan {
   int L = 0, H = 0, A = 0, low_off = 0, high_off = 0;
+  bool need_e = true, need_o = true;
   // Margins of the extended lines: position and folded source (-1: zero).
   const int* e_at = nullptr;
   const int* e_src = nullptr;
@@ -307,10 +360,14 @@ void row_lines(const RowPlan& p, float* first, std::size_t stride, int lenx, int
   const int L = p.L, H = p.H, A = p.A;
   for (int y = 0; y < rows; ++y) {
     float* line = first + static_cast<std::size_t>(y) * stride;
-    std::memcpy(p.E + A, line + p.low_off, sizeof(float) * L);
-    std::memcpy(p.O + A, line + p.high_off, sizeof(float) * H);
-    for (int m = 0; m < p.ne_margin; ++m) p.E[p.e_at[m]] = p.e_src[m] < 0 ? 0.0f : line[p.e_src[m]];
-    for (int m = 0; m < p.no_margin; ++m) p.O[p.o_at[m]] = p.o_src[m] < 0 ? 0.0f : line[p.o_src[m]];
+    if (p.need_e) {
+      std::memcpy(p.E + A, line + p.low_off, sizeof(float) * L);
+      for (int m = 0; m < p.ne_margin; ++m) p.E[p.e_at[m]] = p.e_src[m] < 0 ? 0.0f : line[p.e_src[m]];
+    }
+    if (p.need_o) {
+      std::memcpy(p.O + A, line + p.high_off, sizeof(float) * H);
+      for (int m = 0; m < p.no_margin; ++m) p.O[p.o_at[m]] = p.o_src[m] < 0 ? 0.0f : line[p.o_src[m]];
+    }
     accumulate(p.xe, L, p.ein, p.ec, p.ne);
     accumulate(p.xo, H, p.oin, p.oc, p.no);
     float* out = gray ? p.row : line;
@@ -332,7 +389,8 @@ void row_lines(const RowPlan& p, float* first, std::size_t stride, int lenx, int
   }
 }
 
-void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, Work& w,
+// skip: the low-pass or high-pass samples of every row that hold zeros.
+void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool inv, Skip skip, Work& w,
                std::uint8_t* gray, float m_shift, float r_scale) {
   RowPlan p;
   const int N = r.lenx;
@@ -371,31 +429,34 @@ void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool 
   p.xo = w.out_o.data();
   p.row = w.row.data();
   // Output 2j reads position 2j - k, output 2j+1 reads 2j + 1 - k; as
-  // (line, shift) output j reads line[A + j - shift].
+  // (line, shift) output j reads line[A + j - shift]. The even-position line
+  // E holds the low-pass samples, O the high-pass ones.
   for (int k = -s.R; k <= s.R; ++k) {
     const float ce = s.coef(0, k);
-    if (ce != 0.0f) {
-      const bool odd_src = (k & 1) != 0;
-      const int shift = odd_src ? (k + 1) / 2 : k / 2;
-      p.ein[p.ne] = (odd_src ? p.O : p.E) + p.A - shift;
+    const bool e_odd_src = (k & 1) != 0;
+    if (ce != 0.0f && !(e_odd_src ? skip.high : skip.low)) {
+      const int shift = e_odd_src ? (k + 1) / 2 : k / 2;
+      p.ein[p.ne] = (e_odd_src ? p.O : p.E) + p.A - shift;
       p.ec[p.ne++] = ce;
     }
     const float co = s.coef(1, k);
-    if (co != 0.0f) {
-      const bool odd_src = (k & 1) == 0;
-      const int shift = odd_src ? k / 2 : (k - 1) / 2;
-      p.oin[p.no] = (odd_src ? p.O : p.E) + p.A - shift;
+    const bool o_odd_src = (k & 1) == 0;
+    if (co != 0.0f && !(o_odd_src ? skip.high : skip.low)) {
+      const int shift = o_odd_src ? k / 2 : (k - 1) / 2;
+      p.oin[p.no] = (o_odd_src ? p.O : p.E) + p.A - shift;
       p.oc[p.no++] = co;
     }
   }
+  p.need_e = !skip.low;
+  p.need_o = !skip.high;
   row_lines(p, fdata + static_cast<std::size_t>(r.y) * width + r.x, static_cast<std::size_t>(width),
             r.lenx, r.leny, gray, m_shift, r_scale);
 }
 
 }  // namespace
 
-int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata, int width,
-                    int height, std::uint8_t* gray) {
+int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, const bool zero_subband[NUM_SUBBANDS],
+                    float* fdata, int width, int height, std::uint8_t* gray) {
   if (!d.dtt.lodef)
     return fail(g, -95, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined");
   if (!d.dtt.hidef)
@@ -412,13 +473,13 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
     const std::size_t taps = 2 * static_cast<std::size_t>(s.R) + 1;
     const std::size_t half = static_cast<std::size_t>(width) / 2 + 1;
     const std::size_t ext = half + 2 * static_cast<std::size_t>(s.R / 2 + 2);
-    for (Scratch<float>& b : w.strip) b.allocate((static_cast<std::size_t>(height) + 1) * kStrip);
+    for (Scratch<float>& b : w.strip) b.allocate((static_cast<std::size_t>(height) + 1) * kStripStride);
     for (TapPlan& plan : w.plan) {
       plan.count.allocate(static_cast<std::size_t>(height));
       for (Scratch<const float*>& v : plan.src) v.allocate(static_cast<std::size_t>(height) * taps);
       plan.coef.allocate(static_cast<std::size_t>(height) * taps);
     }
-    w.strips.reserve(static_cast<std::size_t>(width) / kStrip + 2);
+    w.strips.reserve(static_cast<std::size_t>(width) / kStrip + 4);
     for (Scratch<float>* v : {&w.ext_e, &w.ext_o}) v->allocate(ext);
     for (Scratch<int>* v : {&w.e_at, &w.e_src, &w.o_at, &w.o_src}) v->allocate(ext);
     w.out_e.allocate(half);
@@ -427,15 +488,30 @@ int wsq_reconstruct(const wsq_decoder& d, Diag& g, const Trees& t, float* fdata,
   } catch (const std::bad_alloc&) {
     return fail(g, WSQ_ERR_MEMORY, "ERROR : wsq_reconstruct : out of memory for the work lines");
   }
+  // Subbands of zeros were never written; a node whose four quadrants are
+  // zero has a zero output and is not run.
+  bool zero_node[W_TREELEN] = {};
   for (int node = W_TREELEN - 1; node >= 0; --node) {
     const WNode& n = t.w[node];
     if (n.r.lenx <= 0 || n.r.leny <= 0) continue;
-    // The high-pass quarter of node 0 (subbands 60 to 63) carries no data.
-    const int zero_high = node == 0 ? (n.r.lenx + 1) / 2 : n.r.lenx;
-    join_columns(s, fdata, width, n.r, n.inv_cl, zero_high, w);
+    // zero[row part][column part], 0 for the low-pass part, in stored order.
+    bool zero[2][2];
+    for (int i = 0; i < 4; ++i) {
+      const int q = t.quad[node][i];
+      const bool top = i < 2, left = (i & 1) == 0;
+      zero[top == n.inv_cl][left == n.inv_rw] = q >= 0 ? zero_subband[q] : zero_node[-1 - q];
+    }
+    if (node != 0 && zero[0][0] && zero[0][1] && zero[1][0] && zero[1][1]) {
+      zero_node[node] = true;
+      continue;
+    }
+    const Skip columns[2] = {{zero[0][0], zero[1][0]}, {zero[0][1], zero[1][1]}};
+    join_columns(s, fdata, width, n.r, n.inv_cl, n.inv_rw, columns, w);
+    // After the column pass a column part is zero where both its quadrants were.
+    const Skip rows{columns[0].low && columns[0].high, columns[1].low && columns[1].high};
     // Node 0 is the whole frame and comes last: its rows go straight to bytes.
     std::uint8_t* out = node == 0 ? gray : nullptr;
-    join_rows(s, fdata, width, n.r, n.inv_rw, w, out, d.frame.m_shift, d.frame.r_scale);
+    join_rows(s, fdata, width, n.r, n.inv_rw, rows, w, out, d.frame.m_shift, d.frame.r_scale);
   }
   return 0;
 }
