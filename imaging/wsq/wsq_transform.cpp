@@ -192,6 +192,8 @@ struct Skip {
 // Taps of every output line of a column pass: the source line inside a strip
 // buffer (the same for every strip) and its coefficient.
 struct TapPlan {
+  int lines = -1;  // built for this many lines
+  bool inv = false;  // and this order of the parts
   int width_of_entry = 0;  // 2R + 1
   Scratch<int> count;      // per output line
   Scratch<const float*> src[2];  // [n * width_of_entry + i], one per strip buffer
@@ -250,23 +252,36 @@ void column_strip(float* base, std::size_t stride, int N, const Strip& cur, int 
 }
 
 void plan_columns(const Synthesis& s, int N, bool inv, Skip skip, Work& w, TapPlan& plan) {
+  if (plan.lines == N && plan.inv == inv) return;  // as built for the node before
+  plan.lines = N;
+  plan.inv = inv;
   const int L = (N + 1) / 2;
   const int H = N / 2;
   const int low_off = inv ? H : 0;
   const int high_off = inv ? 0 : L;
+  // The coefficients depend on the parity of the output line only.
+  struct Tap {
+    int k;
+    float c;
+  };
+  Tap taps[2][kMaxTaps];
+  int ntaps[2] = {0, 0};
+  for (int parity = 0; parity < 2; ++parity)
+    for (int k = -s.R; k <= s.R; ++k)
+      if (const float c = s.coef(parity, k); c != 0.0f) taps[parity][ntaps[parity]++] = {k, c};
   plan.width_of_entry = 2 * s.R + 1;
   for (int n = 0; n < N; ++n) {
     int cnt = 0;
     const std::size_t at = static_cast<std::size_t>(n) * plan.width_of_entry;
-    for (int k = -s.R; k <= s.R; ++k) {
-      const float c = s.coef(n, k);
-      if (c == 0.0f) continue;
-      const int p = fold(n - k, N);
+    for (int t = 0; t < ntaps[n & 1]; ++t) {
+      const Tap& tap = taps[n & 1][t];
+      int p = n - tap.k;
+      if (p < 0 || p >= N) p = fold(p, N);
       if ((p & 1) ? skip.high : skip.low) continue;  // p < 0 is a missing high-pass sample
       const std::size_t line = static_cast<std::size_t>(p < 0 ? N : stored_index(p, low_off, high_off));
       plan.src[0][at + cnt] = w.strip[0].data() + line * kStripStride;
       plan.src[1][at + cnt] = w.strip[1].data() + line * kStripStride;
-      plan.coef[at + cnt] = c;
+      plan.coef[at + cnt] = tap.c;
       ++cnt;
     }
     plan.count[n] = cnt;
@@ -407,17 +422,16 @@ void join_rows(const Synthesis& s, float* fdata, int width, const Rect& r, bool 
   int* o_at = w.o_at.data();
   int* o_src = w.o_src.data();
   for (int i = 0; i < ext; ++i) {
+    if (i == p.A) i = p.A + p.H;  // the plain copies in between
     const int j = i - p.A;
     if (i < p.A || i >= p.A + p.L) {
       const int pe = fold(2 * j, N);
       e_at[p.ne_margin] = i;
       e_src[p.ne_margin++] = pe < 0 ? -1 : stored_index(pe, p.low_off, p.high_off);
     }
-    if (i < p.A || i >= p.A + p.H) {
-      const int po = fold(2 * j + 1, N);
-      o_at[p.no_margin] = i;
-      o_src[p.no_margin++] = po < 0 ? -1 : stored_index(po, p.low_off, p.high_off);
-    }
+    const int po = fold(2 * j + 1, N);
+    o_at[p.no_margin] = i;
+    o_src[p.no_margin++] = po < 0 ? -1 : stored_index(po, p.low_off, p.high_off);
   }
   p.e_at = e_at;
   p.e_src = e_src;
