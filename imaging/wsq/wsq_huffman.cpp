@@ -320,11 +320,12 @@ int huffman_decode_data_mem(wsq_decoder& d, Diag& g, Cursor& c, const Trees& t,
       const std::uint32_t e = h.lut[v];
       if (!(e & kPlain)) break;
       br.skip(static_cast<int>((e >> 20) & 0xF));
-      for (const int symbol : {static_cast<int>(e & 0xFF), static_cast<int>((e >> 8) & 0xFF)}) {
-        const bool coefficient = symbol >= 107;
-        const long long step = coefficient ? 1 : symbol;
+      for (const long long symbol : {static_cast<long long>(e & 0xFF), static_cast<long long>((e >> 8) & 0xFF)}) {
+        // Masks rather than branches: runs and coefficients alternate at random.
+        const long long coefficient = -static_cast<long long>(symbol >= 107);  // all ones or zero
+        const long long step = (symbol & ~coefficient) | (1 & coefficient);
         if (step > limit - count) return past_buffer(g, coefficient ? 1 : 2);
-        qdata[count] = static_cast<std::int16_t>(coefficient ? symbol - 180 : 0);
+        qdata[count] = static_cast<std::int16_t>((symbol - 180) & coefficient);
         count += step;
       }
     }
