@@ -83,6 +83,7 @@ struct Synthetic {
   int width = 32, height = 32;
   unsigned m = 100, em = 0, r = 1, er = 0;
   unsigned q = 10;  // bin width of subbands 0..59 (60..63 get 0)
+  std::vector<int> zero_q;  // subbands whose bin width is 0 all the same
   bool with_dqt = true, with_dtt = true, with_dht = true;
   unsigned dht_id = 0, sob_id = 0;
   Bytes data;  // coded data, stuffed by build()
@@ -101,7 +102,8 @@ struct Synthetic {
       o.u16(44);  // C = 0.44
       for (int k = 0; k < 64; ++k) {
         o.u8(0);
-        o.u16(k < 60 ? q : 0);
+        const bool coded = k < 60 && std::find(zero_q.begin(), zero_q.end(), k) == zero_q.end();
+        o.u16(coded ? q : 0);
         o.u8(0);
         o.u16(k < 60 ? 12 : 0);
       }
@@ -394,6 +396,139 @@ TEST(WsqDecode, HuffmanCodesOfEveryLength) {
   wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
   ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), npix), 0) << g.reason;
   EXPECT_EQ(cur.p, o.b.data() + o.b.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
+                          [](std::int16_t v) { return v == 0; }));
+}
+
+// Coefficients for every subband of a frame, some of them zero throughout,
+// coded with the one-byte symbols of Synthetic: runs of zeros as symbol 106.
+// Subbands listed in omit are left out of the data (their bin width is 0).
+Bytes coded_subbands(int width, int height, const std::vector<int>& zero, const std::vector<int>& omit,
+                     std::uint32_t seed) {
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(width, height, t);
+  std::vector<int> values;
+  for (int k = 0; k < 60; ++k) {
+    const bool zeros = std::find(zero.begin(), zero.end(), k) != zero.end();
+    const bool coded = std::find(omit.begin(), omit.end(), k) == omit.end();
+    for (int i = 0; i < t.q[k].lenx * t.q[k].leny; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      if (coded) values.push_back(!zeros && (seed >> 24) % 4 == 0 ? static_cast<int>((seed >> 8) % 147) - 73 : 0);
+    }
+  }
+  Bytes data;
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t run = 0;
+    while (i + run < values.size() && values[i + run] == 0 && run < 65535) ++run;
+    if (run > 0) {
+      data.insert(data.end(), {sym(106), static_cast<std::uint8_t>(run >> 8), static_cast<std::uint8_t>(run)});
+      i += run;
+    } else {
+      data.push_back(sym(values[i++] + 180));
+    }
+  }
+  return data;
+}
+
+TEST(WsqDecode, SubbandsOfZerosGiveTheSameImage) {
+  // Whole subbands of zeros, coded as such or not coded at all (bin width 0),
+  // are skipped by the transform. The hashes are those the decoder gave before
+  // it skipped anything, so any term left out that was not zero shows.
+  struct Case {
+    std::vector<int> zero;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {{}, 0xa0e0b56dcfe7b462},
+      {{53, 55}, 0x4bc3d7c2cea86997},  // node 2 (high part first across): its right column half
+      {{52, 53, 54, 55}, 0x9935f67d4928b3d7},  // node 2 entirely: node 0 reads zeros on its right
+      {{58, 59}, 0x8e5090e82614905b},  // node 3 (high part first down): its lower, low-pass lines
+      {{0, 1, 2, 3, 4, 5, 6}, 0x98fb02369a83c6bf},  // node 19 and so node 15
+      {{51, 56, 57}, 0xa1618ff9e34ada83},
+  };
+  for (const Case& c : cases) {
+    for (const bool omit : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "zero subbands " << testing::PrintToString(c.zero) << (omit ? ", not coded" : ", coded"));
+      Synthetic s;
+      s.width = 83;
+      s.height = 67;
+      if (omit) s.zero_q = c.zero;
+      s.data = coded_subbands(s.width, s.height, c.zero, s.zero_q, 7);
+      const Result r = decode(s.build());
+      ASSERT_EQ(r.rc, 0) << r.log;
+      EXPECT_EQ(fnv1a(r.gray), c.hash) << std::hex << "0x" << fnv1a(r.gray);
+    }
+  }
+}
+
+TEST(WsqDecode, OverfullHuffmanTableDecodesAsTheBitwiseWalk) {
+  // Counts that assign more codes than the lengths hold: one of length 1 and
+  // three of length 2 (the last, 100, has three bits). The decoder must read
+  // such damaged tables exactly as the canonical walk of the standard does.
+  const unsigned char counts[16] = {1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const int values[] = {181, 170, 5, 200, 190, 160};
+  int maxcode[17], mincode[17], valptr[17];
+  for (int l = 1, code = 0, k = 0; l <= 16; ++l, code <<= 1) {
+    maxcode[l] = counts[l - 1] ? code + counts[l - 1] - 1 : -1;
+    mincode[l] = code;
+    valptr[l] = k;
+    code += counts[l - 1];
+    k += counts[l - 1];
+  }
+  Bytes data;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    data.push_back(static_cast<std::uint8_t>((seed >> 24) % 255));  // no 0xFF: nothing stuffed
+  }
+  // The walk, bit by bit, over whole symbols.
+  std::vector<std::int16_t> want;
+  for (std::size_t bit = 0, nbits = data.size() * 8;;) {
+    const auto next = [&] { return (data[bit / 8] >> (7 - bit % 8)) & 1; };
+    if (bit >= nbits) break;
+    int code = next(), l = 1;
+    std::size_t at = bit + 1;
+    bool whole = true;
+    while (code > maxcode[l]) {
+      if (at >= nbits) {
+        whole = false;
+        break;
+      }
+      bit = at++;
+      code = (code << 1) | next();
+      ++l;
+    }
+    if (!whole) break;
+    bit = at;
+    const int symbol = values[valptr[l] + code - mincode[l]];
+    if (symbol <= 100)
+      want.insert(want.end(), static_cast<std::size_t>(symbol), 0);
+    else
+      want.push_back(static_cast<std::int16_t>(symbol - 180));
+  }
+
+  Builder o;
+  o.u16(0xFFA6);
+  o.u16(2 + 1 + 16 + 6);
+  o.u8(1);
+  for (unsigned char c : counts) o.u8(c);
+  for (int v : values) o.u8(static_cast<unsigned>(v));
+  o.u16(0xFFA3);
+  o.u16(3);
+  o.u8(1);
+  o.add(data);
+  o.u16(0xFFA1);
+  const int side = 512;
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(side, side, t);
+  const std::size_t npix = std::size_t(side) * side;
+  std::vector<std::int16_t> got(npix + 1, 0);
+  ASSERT_LE(want.size(), npix);
+  wsq_decoder dec;
+  wsq_detail::Diag g;
+  wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
+  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), npix), 0) << g.reason;
   EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
   EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
                           [](std::int16_t v) { return v == 0; }));
