@@ -6,7 +6,7 @@
 //    90, baseline, standard tables).
 // Each ratio WSQ time / JPEG time comes from both decoders run alternately in
 // one loop (thread CPU time) and is printed at the end; the target is <= 1.4.
-// BM_WsqStages splits one decode of the slaps into its stages.
+// BM_WsqStages splits the decodes into their stages.
 #include "imaging/wsq/wsq.h"
 #include "imaging/wsq/wsq_internal.h"
 
@@ -236,12 +236,13 @@ BENCHMARK_CAPTURE(BM_WsqToJpegRatio, sample, sample_case, &g_ratio_sample)
 BENCHMARK_CAPTURE(BM_WsqToJpegRatio, slaps, slaps_case, &g_ratio_slaps)
     ->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Where the time of a decode goes: the decoder's stages run one by one on the
-// slaps, each timed in thread CPU time. Headers and tables are counted with
-// the Huffman stage, the allocations with the stage that makes them.
-void BM_WsqStages(benchmark::State& state) {
+// Where the time of a decode goes: the decoder's stages, each timed in thread
+// CPU time. Headers and tables count with the Huffman stage, allocations with
+// the stage that makes them. The conversion to 8 bits, which normal decodes do
+// inside the last row pass, runs as a pass of its own here.
+void BM_WsqStages(benchmark::State& state, const Case& (*which)()) {
   using namespace wsq_detail;
-  const Case& c = slaps_case();
+  const Case& c = which();
   if (!c.ok) return state.SkipWithError("corpus missing");
   wsq_decoder dec;
   Bytes gray;
@@ -269,7 +270,8 @@ void BM_WsqStages(benchmark::State& state) {
     state.counters[std::string(names[i]) + "_pct"] = total > 0 ? 100 * t[i] / total : 0;
   }
 }
-BENCHMARK(BM_WsqStages)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_WsqStages, sample, sample_case)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_WsqStages, slaps, slaps_case)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // Dequantization, inverse wavelet transform and the final 8-bit conversion.
 //
 // Every value is computed with the same single-precision operations in the
-// same order as the straightforward per-node, per-line transform; only the
-// memory layout and the vector width differ, so the bytes do not depend on
-// the machine.
+// same order as the straightforward per-node, per-line transform, less terms
+// on samples known to be zero; only the memory layout and the vector width
+// differ, so the bytes do not depend on the machine.
 #include "imaging/wsq/wsq_internal.h"
 
 #include <algorithm>
@@ -12,8 +12,9 @@
 #include <new>
 #include <vector>
 
-// The hot loops again for AVX2, chosen at load time. No FMA: a fused
-// multiply-add rounds once where the plain loops round twice.
+// The hot loops again for AVX-512 and AVX2, chosen at load time. The library
+// is built without contraction into fused multiply-adds, which round once
+// where the plain loops round twice.
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
 #define WSQ_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
