@@ -122,7 +122,8 @@ inline int stored_index(int p, int low_off, int high_off) {
 // Terms on samples known to be zero may be left out: c * 0 is a zero, and
 // adding a zero changes at most the sign of a zero sum, which no later step
 // can tell apart (the conversion maps both zeros alike).
-template <int NT>
+// NT terms in one pass; with more, they are added to what out holds.
+template <int NT, bool more = false>
 WSQ_INLINE void taps_fixed(float* __restrict out, int n, const float* const* in, const float* c) {
   const float* a[NT];
   float k[NT];
@@ -131,9 +132,20 @@ WSQ_INLINE void taps_fixed(float* __restrict out, int n, const float* const* in,
     k[t] = c[t];
   }
   for (int x = 0; x < n; ++x) {
-    float acc = k[0] * a[0][x];
+    float acc = more ? out[x] + k[0] * a[0][x] : k[0] * a[0][x];
     for (int t = 1; t < NT; ++t) acc += k[t] * a[t][x];
     out[x] = acc;
+  }
+}
+
+// Any other number of terms, four per pass.
+template <bool more>
+WSQ_INLINE void taps_by_four(float* __restrict out, int n, const float* const* in, const float* c, int ntaps) {
+  switch (ntaps < 4 ? ntaps : 4) {
+    case 1: taps_fixed<1, more>(out, n, in, c); break;
+    case 2: taps_fixed<2, more>(out, n, in, c); break;
+    case 3: taps_fixed<3, more>(out, n, in, c); break;
+    default: taps_fixed<4, more>(out, n, in, c); break;
   }
 }
 
@@ -149,16 +161,8 @@ WSQ_INLINE void accumulate(float* __restrict out, int n, const float* const* in,
     case 0: std::fill_n(out, n, 0.0f); return;
     default: break;
   }
-  {
-    const float* __restrict a = in[0];
-    const float c0 = c[0];
-    for (int x = 0; x < n; ++x) out[x] = c0 * a[x];
-  }
-  for (int t = 1; t < ntaps; ++t) {
-    const float* __restrict a = in[t];
-    const float ct = c[t];
-    for (int x = 0; x < n; ++x) out[x] += ct * a[x];
-  }
+  taps_by_four<false>(out, n, in, c, ntaps);
+  for (int t = 4; t < ntaps; t += 4) taps_by_four<true>(out, n, in + t, c + t, ntaps - t);
 }
 
 constexpr int kStrip = 64;  // columns per strip of the column pass

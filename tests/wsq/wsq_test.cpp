@@ -84,6 +84,7 @@ struct Synthetic {
   unsigned m = 100, em = 0, r = 1, er = 0;
   unsigned q = 10;  // bin width of subbands 0..59 (60..63 get 0)
   std::vector<int> zero_q;  // subbands whose bin width is 0 all the same
+  Bytes dtt;  // a transform table segment in place of sample.wsq's
   bool with_dqt = true, with_dtt = true, with_dht = true;
   unsigned dht_id = 0, sob_id = 0;
   Bytes data;  // coded data, stuffed by build()
@@ -94,7 +95,7 @@ struct Synthetic {
     static const Bytes dtt = segment_of(read_corpus("sample.wsq"), wsq_detail::DTT_WSQ);
     Builder o;
     o.u16(0xFFA0);
-    if (with_dtt) o.add(dtt);
+    if (with_dtt) o.add(this->dtt.empty() ? dtt : this->dtt);
     if (with_dqt) {
       o.u16(0xFFA5);
       o.u16(2 + 3 + 64 * 6);
@@ -532,6 +533,52 @@ TEST(WsqDecode, OverfullHuffmanTableDecodesAsTheBitwiseWalk) {
   EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
   EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
                           [](std::int16_t v) { return v == 0; }));
+}
+
+// A transform table with filters of the given (odd) lengths, taps made up.
+Bytes transform_table(unsigned hisz, unsigned losz) {
+  Builder o;
+  o.u16(0xFFA4);
+  o.u16(2 + 2 + 6 * ((hisz + 1) / 2 + (losz + 1) / 2));
+  o.u8(hisz);
+  o.u8(losz);
+  std::uint32_t seed = hisz * 31 + losz;
+  for (unsigned n : {(hisz + 1) / 2, (losz + 1) / 2}) {
+    for (unsigned i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      o.u8(seed >> 31);                           // sign
+      o.u8(6);                                    // scale
+      const std::uint32_t mag = i == 0 ? 700000 : (seed >> 12) % (400000 / (i + 1));
+      o.u16(mag >> 16);
+      o.u16(mag & 0xFFFF);
+    }
+  }
+  return o.b;
+}
+
+TEST(WsqDecode, FilterLengthsOtherThanNineAndSeven) {
+  // Other filter pairs take the general paths of the transform; the hashes
+  // are those the decoder gave before its fast paths were written.
+  struct Case {
+    unsigned hisz, losz;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {1, 1, 0x3b8201d621a9e5bf},   {3, 5, 0x7c49359cb024ab58},   {9, 7, 0x8462c7e07ff60306},
+      {11, 13, 0xa429265763e51f58}, {31, 29, 0x0cb7d5127c5c9c66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hisz << "/" << c.losz);
+    Synthetic s;
+    s.width = 83;
+    s.height = 67;
+    s.dtt = transform_table(c.hisz, c.losz);
+    s.zero_q = {53, 55};
+    s.data = coded_subbands(s.width, s.height, {54}, s.zero_q, 11);
+    const Result r = decode(s.build());
+    ASSERT_EQ(r.rc, 0) << r.log;
+    EXPECT_EQ(fnv1a(r.gray), c.hash) << std::hex << "0x" << fnv1a(r.gray);
+  }
 }
 
 TEST(WsqDecode, AllZeroCoefficientsGiveTheShift) {
