@@ -8,7 +8,7 @@ FUZZ_ONLY  ?= *
 CORPUS     ?= $(abspath ../shared/corpus)
 RUN_FILE   ?= $(CORPUS)/type4-slaps.an2k
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run test test-asan fuzz bench package clean
 
 all: build
 
@@ -43,6 +43,12 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 
 test: build test-asan
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The Debian package, from the Release build.
+package: build
+	rm -f $(BUILD)/package/*.deb
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/package
+	@echo "The package: $$(ls $(abspath $(BUILD))/package/*.deb)"
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done

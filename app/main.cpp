@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "main_nist_form.h"
+#include "vazi_version.h"
 #include "viewer_messages.h"
 #include "viewer_screenshot.h"
 
@@ -21,6 +22,14 @@ namespace {
 bool WantsScreenshot(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--screenshot") == 0 || std::strncmp(argv[i], "--screenshot=", 13) == 0) return true;
+  return false;
+}
+
+// --help and --version print and exit: they must work without a display too.
+bool OnlyPrints(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* o : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+      if (std::strcmp(argv[i], o) == 0) return true;
   return false;
 }
 
@@ -37,9 +46,10 @@ QString ExtractDemo(const QTemporaryDir& dir) {
 int main(int argc, char** argv) {
   const bool screenshot = WantsScreenshot(argc, argv);
   // The screenshot mode needs no display.
-  if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if ((screenshot || OnlyPrints(argc, argv)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QApplication::setApplicationVersion(QStringLiteral("1.0"));
+  QApplication::setApplicationVersion(QStringLiteral(VAZI_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Viewer for ANSI/NIST-ITL transaction files"));

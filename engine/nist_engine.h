@@ -23,6 +23,8 @@ struct NistLimits {
   int numberOfRows2 = 16384;
 };
 void NIST_Engine_SetLimits(const NistLimits& limits);
+// The limits the engine applies now (what a read started now would use).
+NistLimits NIST_Engine_Limits();
 
 void NIST_Engine_Create();
 void NIST_Engine_Delete();
@@ -41,6 +43,24 @@ void NISTErrorHandler(const std::string& message);
 // Non-blocking notices (no box): handed to the notice sink, if any.
 void SetNISTNoticeSink(NistMessagePresenter sink);
 void NISTNotice(const std::string& message);
+
+// ---- Reading without touching the engine
+// These read into a transaction of their own and report into its messages;
+// they may run on any thread, several at once. Only the constant label tables
+// are shared.
+
+// An empty transaction with its Type-1 table sized by the limits.
+NistTransaction NistEmptyTransaction(const NistLimits& limits);
+// Decodes a traditional transaction held in `bytes`.
+NistTransaction NistReadTraditional(std::shared_ptr<const std::string> bytes, const NistLimits& limits);
+// Loads a whole file. On failure returns false with one plain message in
+// `error` (not found, a folder, no permission, empty, too large, unreadable).
+bool NistLoadFile(const std::string& path, std::string& bytes, std::string& error);
+// Makes `tx` the engine's current transaction (the global names see it) and
+// hands its messages, in order, to NISTErrorHandler and NISTNotice. An XML
+// transaction (no bytes) leaves buffer as it was. Call on the thread that owns
+// the engine.
+void NistCommitTransaction(NistTransaction&& tx);
 
 // ---- Traditional reader
 int ReadBinaryNistFile(const std::string& path);

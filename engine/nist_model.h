@@ -57,6 +57,11 @@ class FieldGrid {
   // for Type-2 records, whose labels live in StringGridInternal2_template).
   std::string_view Code(int row) const;
   std::string_view Description(int row) const;
+  // A remark of this record's own on one row (a stray tag, say); shown after
+  // the row's description.
+  const std::string& Note(int row) const;
+  void SetNote(int row, std::string note);
+  const std::map<int, std::string>& Notes() const { return notes_; }
   const GridLabels* Labels() const { return labels_; }
   std::array<int, 3> ColumnWidths() const;
 
@@ -64,6 +69,7 @@ class FieldGrid {
   int rowCount_ = 0;
   const GridLabels* labels_ = nullptr;
   std::map<int, std::string> values_;
+  std::map<int, std::string> notes_;
 };
 
 // fieldStart / fieldEnd of a record: buffer offsets of each field's value and
@@ -106,6 +112,16 @@ struct MinutiaeTable {
   int RowCount() const { return static_cast<int>(rows.size()); }
 };
 
+// A field whose tag names another record type, met before the record's end by
+// its LEN. It is read as part of the record; the tag is kept so that nothing
+// of it is lost.
+struct StrayField {
+  int tagType = 0;
+  int tagField = 0;
+  int offset = 0;  // of the tag, in the transaction's bytes
+  std::string value;
+};
+
 // One logical record of any type 2 to 22, 98, 99. The per-type classes T_T2 …
 // T_T99 below differ only in their type number; every member a type does not
 // use stays empty.
@@ -138,6 +154,10 @@ struct NistRecord {
   // reader). imageDataLength counts the bytes of whichever is set.
   const unsigned char* imageData = nullptr;
   std::unique_ptr<std::string> imageStream;
+  // The transaction's bytes the record was read from (traditional reader);
+  // imageData points into them, and holding them here means a decode can
+  // never outlive them.
+  std::shared_ptr<const std::string> source;
   int imageDataLength = 0;
   std::unique_ptr<RecordBitmap> bitmap;  // null: empty bitmap
 
@@ -150,8 +170,13 @@ struct NistRecord {
   int fieldStart(int field) const { return positions.fieldStart(field); }
   int fieldEnd(int field) const { return positions.fieldEnd(field); }
 
+  std::vector<StrayField> strayFields;
+
   // Image bytes wherever they live; empty view when the record has none.
   std::string_view ImageBytes() const;
+  // The record's own bytes in the file, [recordStart, recordEnd) cut to the
+  // source; empty for records that were not read from the traditional encoding.
+  std::string_view RecordBytes() const;
 };
 
 template <int N>
@@ -228,7 +253,48 @@ struct RecordTypeState {
   RecordList list;                // the type's record list (unused for Type-1)
 };
 
-inline std::array<RecordTypeState, 24> nist_type_state;
+// A message of one read, in the order it was reported.
+struct NistMessage {
+  enum Kind { kError, kNotice };
+  Kind kind = kError;
+  std::string text;
+};
+
+// Everything one read produces: the decoded transaction, its messages and
+// where the reader's cursor stopped. A read fills a fresh one on whatever
+// thread it runs; NistCommitTransaction makes it the engine's current one on
+// the calling thread, where the customary global names below see it.
+struct NistTransaction {
+  // The traditional encoding's bytes; records point into them.
+  std::shared_ptr<const std::string> bytes;
+  std::array<RecordTypeState, 24> types;
+  T_T1 t1Header;
+  FieldGrid type1Grid;  // StringGridInternal1
+  int loaded = 0;       // transaction_loaded
+  int minutiaeDecoded = 0;
+  // The read stopped before the end of the transaction: records are missing.
+  bool partial = false;
+  std::vector<NistMessage> messages;
+  // Cursor and IDC as the read left them.
+  int position = 0;
+  int positionStartWord = 0;
+  Tag tag;
+  std::string currentIdc;
+
+  // State of a known type; nullptr for any other number.
+  RecordTypeState* Type(int type);
+  const RecordTypeState* Type(int type) const;
+  // Appends a record to its type's list, counts it and makes it the type's
+  // last record; false (and the record dropped) for an unknown type.
+  bool Append(std::unique_ptr<NistRecord> record);
+  void Error(std::string text) { messages.push_back({NistMessage::kError, std::move(text)}); }
+  void Notice(std::string text) { messages.push_back({NistMessage::kNotice, std::move(text)}); }
+};
+
+// The engine's current transaction: what the last finished read left.
+inline NistTransaction nist_current;
+
+inline std::array<RecordTypeState, 24>& nist_type_state = nist_current.types;
 
 // State of a known type; nullptr for any other number.
 inline RecordTypeState* NistType(int type) {
@@ -296,16 +362,17 @@ inline RecordList& list_type99_CBEFF_biometric_data = nist_type_state[23].list;
 // ---------------------------------------------------------------------------
 // Engine state (one engine, one transaction)
 
-inline std::string buffer;          // the traditional transaction being decoded
-inline int buffer_length = 0;       // 0: no traditional transaction read
-inline int position = 0;            // read cursor into buffer
-inline int position_start_word = 0; // where the last word began
-inline std::string byte_array;      // raw contents of the last file read
+// The current transaction's bytes (a view of nist_current.bytes) and length.
+inline std::string_view buffer;
+inline int buffer_length = 0;
+inline int& position = nist_current.position;  // read cursor into buffer
+inline int& position_start_word = nist_current.positionStartWord;  // where the last word began
+inline std::string byte_array;  // raw contents of the last file read
 inline int size_of_byte_array = 0;
-inline Tag tag;
+inline Tag& tag = nist_current.tag;
 
 // A transaction (traditional or XML) is loaded and the queries answer for it.
-inline int transaction_loaded = 0;
+inline int& transaction_loaded = nist_current.loaded;
 
 inline bool nist_initialized = false;
 inline int nist_error_handler = 1;
@@ -319,12 +386,12 @@ inline int stringgrid_second_column_width = 100;
 inline int stringgrid_third_column_width = 300;
 inline int string_grid_internal2_template_number = 1;
 
-inline std::string idc_from_currently_read_record;
-inline int minutiae_decoded = 0;
+inline std::string& idc_from_currently_read_record = nist_current.currentIdc;
+inline int& minutiae_decoded = nist_current.minutiaeDecoded;
 inline int item_selected = 0;  // list index of the record the last query found
 
-inline T_T1 t1Header;
-inline FieldGrid StringGridInternal1;
+inline T_T1& t1Header = nist_current.t1Header;
+inline FieldGrid& StringGridInternal1 = nist_current.type1Grid;
 // Type-2 codes and descriptions (Type2FieldNameReload). Type-2 record grids
 // take their row count from it.
 inline GridLabels StringGridInternal2_template;

@@ -6,27 +6,12 @@
 #include "nist_engine.h"
 #include "nist_internal.h"
 
+namespace nist_detail {
 namespace {
 
 constexpr std::string_view kValueDelimiters("\x1C,\x1D", 3);
 
 std::string TypeText(int type) { return std::to_string(type); }
-
-// Reads one value after a tag: the word up to FS or GS, then steps over the
-// separator. Sets last when the separator was FS.
-std::string ReadValue(int maxLength, bool& last) {
-  std::string value = nextWord(kValueDelimiters, maxLength);
-  last = position >= 0 && position < buffer_length && buffer[static_cast<size_t>(position)] == kFS;
-  ++position;
-  return value;
-}
-
-void AppendRecord(int type, std::unique_ptr<NistRecord> rec) {
-  RecordTypeState& s = *NistType(type);
-  s.headers = rec.get();
-  s.list.push_back(std::move(rec));
-  ++s.fileCount;
-}
 
 std::string PositionError(int type) {
   return "Error reading Type-" + TypeText(type) + " record: position >= buffer_length";
@@ -40,111 +25,6 @@ std::string FirstFieldError(int type, int field) {
 std::string LengthError(int type, const std::string& len) {
   return "Error: Type-" + TypeText(type) + " record invalid length (LEN) = " + len + "\nUnable to Read Type-" +
          TypeText(type) + " Record";
-}
-
-// ---------------------------------------------------------------------------
-// Type-1
-
-int ExtractType1() {
-  t1Header.recordStart = position;
-  if (position >= buffer_length) {
-    NISTErrorHandler(PositionError(1));
-    return 2;
-  }
-  int status = 0;
-  for (;;) {
-    status = 0;
-    const int tagStart = position;
-    getTagInfo(&tag);
-    if (tag.tagType != 1) {
-      position = tagStart;
-      status = 1;
-      NISTErrorHandler("Error: Type-1 invalid message type = " + std::to_string(tag.tagType));
-      break;
-    }
-    bool last = false;
-    std::string value = ReadValue(maximum_field_length - 1, last);
-    const int field = tag.tagField;
-    if (field == 1) {
-      t1Header.positions.Clear();
-      t1Header.LEN = NistTextToIntDef(value, 0);
-      t1Header.lenStart = position_start_word;
-      t1Header.lenEnd = position;
-      t1Header.positions.Set(1, position_start_word, position);
-      StringGridInternal1.SetValue(1, std::move(value));
-    } else if (field >= 2 && field <= 18) {
-      StringGridInternal1.SetValue(field, std::move(value));
-      t1Header.positions.Set(field, position_start_word, position);
-    } else {
-      status = 4;
-      NISTErrorHandler("Error: Type-1 record invalid tag = " + std::to_string(field));
-    }
-    if (last) break;
-  }
-  t1Header.recordEnd = position;
-  t1Header.cntStart = t1Header.fieldStart(3);
-  t1Header.cntEnd = t1Header.fieldEnd(3);
-  t1Header.CNT = StringGridInternal1.Value(3);
-  idc_from_currently_read_record.clear();
-  return status;
-}
-
-// ---------------------------------------------------------------------------
-// Type-2
-
-int ExtractType2() {
-  if (position >= buffer_length) {
-    NISTErrorHandler(PositionError(2));
-    return 2;
-  }
-  auto rec = NewRecordOfType(2);
-  rec->positions = PositionTables(number_of_rows_2);
-  rec->fieldGrid = FieldGrid(NistGridRows(2), nullptr);
-  rec->recordStart = position;
-  t2Headers = rec.get();
-  int status = 0;
-  for (;;) {
-    const int tagStart = position;
-    getTagInfo(&tag);
-    if (tag.tagType != 2) {
-      position = tagStart;
-      status = 1;
-      NISTErrorHandler("Error: Type-2 invalid message type = " + std::to_string(tag.tagType));
-      break;
-    }
-    bool last = false;
-    std::string value = ReadValue(maximum_field_length - 1, last);
-    const int field = tag.tagField;
-    if (field == 1) {
-      rec->positions.Clear();
-      rec->fieldGrid.ClearValues();
-      rec->LEN = NistTextToIntDef(value, 0);
-      rec->lenStart = position_start_word;
-      rec->lenEnd = position;
-      rec->positions.Set(1, position_start_word, position);
-      rec->fieldGrid.SetValue(1, std::move(value));
-    } else if (field >= 2 && field < rec->fieldGrid.RowCount()) {
-      rec->fieldGrid.SetValue(field, std::move(value));
-      rec->positions.Set(field, position_start_word, position);
-    } else {
-      status = 4;
-      NISTErrorHandler("Error: Type-2 record invalid tag = " + std::to_string(field));
-    }
-    if (last) break;
-  }
-  position = nist_detail::AdvancedPosition(rec->recordStart, rec->LEN);
-  rec->recordEnd = position;
-  rec->IDC = rec->fieldGrid.Value(2);
-  idc_from_currently_read_record = rec->IDC;
-  const int len = rec->LEN;
-  const std::string lenText = rec->fieldGrid.Value(1);
-  AppendRecord(2, std::move(rec));
-  // A record that does not move the cursor forward would be read again and again.
-  if (status == 0 && len < 1) {
-    NISTErrorHandler(LengthError(2, lenText));
-    return 3;
-  }
-  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -209,77 +89,6 @@ std::string HexOf(const unsigned char* p, int n) {
   return hex;
 }
 
-int ExtractBinary(int type) {
-  if (position >= buffer_length) {
-    NISTErrorHandler(PositionError(type));
-    return 2;
-  }
-  const BinaryLayout& layout = LayoutOf(type);
-  const int H = layout.headerSize;
-  if (buffer_length - position < H) {
-    NISTErrorHandler("Error: Type-" + TypeText(type) + " record header is truncated (" +
-                     std::to_string(buffer_length - position) + " bytes left)\nUnable to Read Type-" +
-                     TypeText(type) + " Record");
-    return 3;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(buffer.data()) + position;
-  const uint32_t rawLen = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-  if (rawLen < static_cast<uint32_t>(H) || rawLen > static_cast<uint32_t>(INT32_MAX)) {
-    NISTErrorHandler(LengthError(type, std::to_string(rawLen)));
-    return 3;
-  }
-
-  auto rec = NewRecordOfType(type);
-  rec->positions = PositionTables(number_of_rows_1);
-  rec->fieldGrid = FieldGrid(NistGridRows(type), NistGridLabels(type));
-  rec->recordStart = position;
-  for (const HeaderField& f : layout.fields) {
-    const unsigned char* v = p + f.offset;
-    std::string text;
-    switch (f.kind) {
-      case HeaderKind::Len:
-        text = ConvertHexStringToDecimalString(HexOf(v, 4));
-        rec->LEN = NistTextToIntDef(text, 0);
-        break;
-      case HeaderKind::Byte:
-        text = std::to_string(v[0]);
-        break;
-      case HeaderKind::Word:
-        text = ConvertHexStringToDecimalString(HexOf(v, 2));
-        break;
-      case HeaderKind::FingerPositions: {
-        std::string NistRecord::*fgp[6] = {&NistRecord::FGP1, &NistRecord::FGP2, &NistRecord::FGP3,
-                                           &NistRecord::FGP4, &NistRecord::FGP5, &NistRecord::FGP6};
-        for (int i = 0; i < 6; ++i) {
-          (*rec).*fgp[i] = std::to_string(v[i]);
-          if (i) text += ',';
-          text += (*rec).*fgp[i];
-        }
-        break;
-      }
-      case HeaderKind::ByteDigits:
-        for (int i = 0; i < f.size; ++i) text += std::to_string(v[i]);
-        break;
-    }
-    if (f.member) (*rec).*f.member = text;
-    rec->fieldGrid.SetValue(f.row, std::move(text));
-  }
-  idc_from_currently_read_record = rec->IDC;
-
-  long long dataLength = rec->LEN - H;
-  const long long available = static_cast<long long>(buffer_length) - position - H;
-  if (dataLength > available) dataLength = available;
-  rec->imageDataLength = static_cast<int>(dataLength);
-  rec->imageData = p + H;
-  position = nist_detail::AdvancedPosition(position, rec->LEN);
-  rec->recordEnd = nist_detail::AdvancedPosition(rec->recordStart, rec->LEN);
-  AppendRecord(type, std::move(rec));
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Type-9
-
 struct VendorRange {
   int from, to;
   const char* owner;
@@ -328,12 +137,12 @@ void SplitMinutiae(NistRecord& rec) {
   if (!item.empty() || r < table.RowCount()) cell(r, k + 2) = item;
 }
 
-void MakeMinutiaeTable(NistRecord& rec) {
+void MakeMinutiaeTable(NistTransaction& tx, NistRecord& rec) {
   // MIN has three digits in real records; the table grows past that if needed.
   const int min = std::clamp(NistTextToIntDef(rec.MIN, 0), 0, 999);
   rec.minutiaeGrid = std::make_unique<MinutiaeTable>();
   rec.minutiaeGrid->rows.resize(static_cast<size_t>(min) + 1);
-  minutiae_decoded = 1;
+  tx.minutiaeDecoded = 1;
   if (rec.FMT == "S") {
     rec.minutiaeGrid->headers = {"Index number",    "X coordinate",            "Y coordinate",    "Theta value",
                                  "Quality measure", "Minutia type designation", "Ridge count data"};
@@ -342,105 +151,94 @@ void MakeMinutiaeTable(NistRecord& rec) {
   }
 }
 
-int ExtractType9() {
-  const int beginPosition = position;
-  if (position >= buffer_length) {
-    NISTErrorHandler("Error: NULL pointer to Type-9 record");
-    return 2;
-  }
-  std::string NistRecord::*members[13] = {nullptr,          nullptr,          &NistRecord::IDC, &NistRecord::IMP,
-                                          &NistRecord::FMT, &NistRecord::OFR, &NistRecord::FGP, &NistRecord::FPC,
-                                          &NistRecord::CRP, &NistRecord::DLT, &NistRecord::MIN, &NistRecord::RDG,
-                                          &NistRecord::MRC};
-  std::unique_ptr<NistRecord> rec;
-  int maxLength = maximum_field_length - 1;
-  int status = 0;
-  for (;;) {
-    status = 0;
-    const int tagStart = position;
-    getTagInfo(&tag);
-    if (tag.tagType != 9) {
-      position = tagStart;
-      break;
-    }
-    bool last = false;
-    std::string value = ReadValue(maxLength, last);
-    const int n = tag.tagField;
-    if (!rec && n != 1) {
-      NISTErrorHandler(FirstFieldError(9, n));
-      return 3;
-    }
-    if (n == 1) {
-      int len = 0;
-      if (!NistTextToInt(value, len)) {
-        NISTErrorHandler(LengthError(9, value));
-        return 3;
-      }
-      rec = NewRecordOfType(9);
-      rec->positions = PositionTables(number_of_rows_1);
-      rec->fieldGrid = FieldGrid(NistGridRows(9), NistGridLabels(9));
-      rec->recordStart = beginPosition;
-      rec->LEN = len;
-      t9Headers = rec.get();
-      maxLength = len;
-    }
-    if (n >= 1 && n <= 12) {
-      rec->headerFieldStart[static_cast<size_t>(n)] = position_start_word;
-      rec->headerFieldEnd[static_cast<size_t>(n)] = position;
-      rec->headerFieldPresent[static_cast<size_t>(n)] = 1;
-      if (members[n]) (*rec).*members[n] = value;
-      if (n == 2) idc_from_currently_read_record = rec->IDC;
-      if (n == 12) MakeMinutiaeTable(*rec);
-    }
-    if (n > 0 && n < 999) {
-      rec->fieldGrid.SetValue(n, std::move(value));
-      rec->positions.Set(n, position_start_word, position);
-    } else {
-      status = 4;
-    }
-    for (const VendorRange& v : kVendorRanges)
-      if (n >= v.from && n <= v.to) rec->fieldGrid.SetValue(4, v.owner);
-    if (status == 4) NISTErrorHandler("Type-9 record Error detected on tag " + std::to_string(n));
-    if (last) break;
-  }
-  if (!rec) {
-    NISTErrorHandler(FirstFieldError(9, tag.tagField));
-    return 3;
-  }
-  rec->recordEnd = nist_detail::AdvancedPosition(rec->recordStart, rec->LEN);
-  position = rec->recordEnd;
-  const int len = rec->LEN;
-  const std::string lenText = rec->fieldGrid.Value(1);
-  AppendRecord(9, std::move(rec));
-  if (status == 0 && len < 1) {
-    NISTErrorHandler(LengthError(9, lenText));
-    return 3;
-  }
-  return status;
-}
 
 // ---------------------------------------------------------------------------
-// Tagged records with a data field 999 (Types 10 to 22 but 12's neighbours
-// handled above, 98 and 99)
+// The tagged-field loop, shared by every tagged record type
+
+// Where one record's fields go: a record object, or the engine's Type-1 grid.
+struct FieldTarget {
+  FieldGrid& grid;
+  PositionTables& positions;
+  int& LEN;
+  int& lenStart;
+  int& lenEnd;
+  NistRecord* record;  // null for Type-1
+};
+
+using AfterField = void (*)(NistTransaction& tx, NistRecord& rec, int field, const std::string& value, int start,
+                            int end);
+
+// How the loop treats a record type. The differences are old and files rely
+// on them, so they are kept as data rather than as four loops.
+struct TagLoopRules {
+  bool stepBackOnForeignTag;  // the cursor returns to the first byte of a foreign tag
+  bool reportForeignTag;      // a foreign tag ends the record with status 1 and a message
+  bool statusPerField;        // only the last field's status counts
+  bool firstFieldMustBeLen;   // a record not opening with its LEN is refused (status 3)
+  bool lenMustBeNumber;       // a LEN that is not a number refuses the record (status 3)
+  bool valuesCutAtLen;        // once LEN is read, no value is longer than LEN
+  bool clearValuesOnLen;      // a LEN field empties the values read before it
+  bool dataField;             // field 999 holds binary data running to the end LEN gives
+  AfterField afterField;      // per-type work after each field (Type-9's members)
+};
+
+enum class LoopEnd { kSeparator, kData, kForeignTag, kRefused };
+
+struct LoopResult {
+  int status = 0;
+  LoopEnd end = LoopEnd::kSeparator;
+  bool haveLen = false;  // field 1 was read
+};
+
+// Type-9 keeps fields 1 to 12 in members and names the owner of vendor fields.
+void Type9AfterField(NistTransaction& tx, NistRecord& rec, int n, const std::string& value, int start, int end) {
+  static std::string NistRecord::*const members[13] = {
+      nullptr,          nullptr,          &NistRecord::IDC, &NistRecord::IMP, &NistRecord::FMT,
+      &NistRecord::OFR, &NistRecord::FGP, &NistRecord::FPC, &NistRecord::CRP, &NistRecord::DLT,
+      &NistRecord::MIN, &NistRecord::RDG, &NistRecord::MRC};
+  if (n >= 1 && n <= 12) {
+    rec.headerFieldStart[static_cast<size_t>(n)] = start;
+    rec.headerFieldEnd[static_cast<size_t>(n)] = end;
+    rec.headerFieldPresent[static_cast<size_t>(n)] = 1;
+    if (members[n]) rec.*members[n] = value;
+    if (n == 2) tx.currentIdc = rec.IDC;
+    if (n == 12) MakeMinutiaeTable(tx, rec);
+  }
+  for (const VendorRange& v : kVendorRanges)
+    if (n >= v.from && n <= v.to) rec.fieldGrid.SetValue(4, v.owner);
+}
+
+const TagLoopRules& RulesOf(int type) {
+  //                                  back   report perField firstLen lenNum cut  clear  data   after
+  static const TagLoopRules type1{true, true, true, false, false, false, false, false, nullptr};
+  static const TagLoopRules type2{true, true, false, false, false, false, true, false, nullptr};
+  static const TagLoopRules type9{true, false, true, true, true, true, false, false, &Type9AfterField};
+  static const TagLoopRules tagged{false, true, false, true, false, false, false, true, nullptr};
+  switch (type) {
+    case 1: return type1;
+    case 2: return type2;
+    case 9: return type9;
+    default: return tagged;
+  }
+}
 
 // Whether the bytes at `at` are the tag "type.field:" (leading zeros allowed),
 // read without moving the cursor or reporting anything.
-bool TagAt(int at, int type, int field) {
-  auto number = [&at](int& value) {
+bool TagAt(const Reader& r, int at, int type, int field) {
+  auto number = [&r, &at](int& value) {
     int digits = 0;
     value = 0;
-    while (at < buffer_length && digits < 10 && buffer[static_cast<size_t>(at)] >= '0' &&
-           buffer[static_cast<size_t>(at)] <= '9') {
-      value = value * 10 + (buffer[static_cast<size_t>(at)] - '0');
+    while (at < r.length && digits < 10 && r.data[at] >= '0' && r.data[at] <= '9') {
+      value = value * 10 + (r.data[at] - '0');
       ++at;
       ++digits;
     }
     return digits > 0;
   };
   int t = 0, f = 0;
-  if (!number(t) || at >= buffer_length || buffer[static_cast<size_t>(at)] != '.') return false;
+  if (!number(t) || at >= r.length || r.data[at] != '.') return false;
   ++at;
-  if (!number(f) || at >= buffer_length || buffer[static_cast<size_t>(at)] != ':') return false;
+  if (!number(f) || at >= r.length || r.data[at] != ':') return false;
   return t == type && f == field;
 }
 
@@ -449,122 +247,297 @@ bool HasImageGeometry(int type) {
   return type == 10 || (type >= 13 && type <= 17) || type == 19 || type == 20 || type == 99;
 }
 
-int ExtractTagged(int type) {
-  if (position >= buffer_length) {
-    NISTErrorHandler(PositionError(type));
-    return 2;
-  }
-  const int recordStart = position;
-  std::unique_ptr<NistRecord> rec;
-  bool listed = false;
-  int status = 0;
+// Reads one value after a tag: the word up to FS or GS, then steps over the
+// separator. Sets last when the separator was FS.
+std::string ReadValue(Reader& r, int maxLength, bool& last) {
+  std::string value = r.NextWord(kValueDelimiters, maxLength);
+  last = r.position >= 0 && r.position < r.length && r.data[r.position] == kFS;
+  ++r.position;
+  return value;
+}
+
+// Reads the fields of a record of `type` that starts at recordStart, until its
+// last field, its data field or a tag that ends it.
+LoopResult ReadFields(Reader& r, int type, FieldTarget& target, int recordStart, int rowLimit) {
+  const TagLoopRules& rules = RulesOf(type);
+  LoopResult result;
+  bool& haveLen = result.haveLen;
+  int maxLength = r.limits.maximumFieldLength - 1;
+  const int index = static_cast<int>(r.tx.Type(type) ? r.tx.Type(type)->list.size() : 0);
   for (;;) {
-    getTagInfo(&tag);
-    if (tag.tagType != type) {
-      status = 1;
-      NISTErrorHandler("Error: Type-" + TypeText(type) + " invalid message type = " + std::to_string(tag.tagType));
-      break;
+    if (rules.statusPerField) result.status = 0;
+    const int tagStart = r.position;
+    r.GetTagInfo(r.tag);
+    const int field = r.tag.tagField;
+    if (r.tag.tagType != type) {
+      // A tag of another type before the end LEN gives: the record goes on.
+      // Writers have been seen to mistype a tag; ending the record there would
+      // drop every later field without a word.
+      const int lenEnd = AdvancedPosition(recordStart, target.LEN);
+      if (haveLen && r.tag.tagType >= 0 && field >= 0 && tagStart < lenEnd && r.position < r.length) {
+        const std::string tagText(r.data + tagStart, static_cast<size_t>(std::max(r.position - 1 - tagStart, 0)));
+        bool last = false;
+        std::string value = ReadValue(r, maxLength, last);
+        r.Error("Error: Type-" + TypeText(type) + " record" + (type == 1 ? "" : " #" + std::to_string(index)) +
+                " holds a tag of another record type, " + tagText + ", at byte offset " + std::to_string(tagStart) +
+                "; its value is kept and the record is read on to the end its LEN gives");
+        if (field > 1 && field < rowLimit && field != 999 && target.grid.Value(field).empty()) {
+          target.grid.SetValue(field, value);
+          target.grid.SetNote(field, "stray tag " + tagText);
+        }
+        if (target.record) target.record->strayFields.push_back({r.tag.tagType, field, tagStart, value});
+        if (last) return result;
+        continue;
+      }
+      if (rules.stepBackOnForeignTag) r.position = tagStart;
+      if (rules.reportForeignTag) {
+        result.status = 1;
+        r.Error("Error: Type-" + TypeText(type) + " invalid message type = " + std::to_string(r.tag.tagType));
+      }
+      result.end = LoopEnd::kForeignTag;
+      return result;
     }
     bool last = false;
-    std::string value = ReadValue(maximum_field_length - 1, last);
-    const int field = tag.tagField;
-    if (!rec && field != 1) {
-      NISTErrorHandler(FirstFieldError(type, field));
-      return 3;
+    std::string value = ReadValue(r, maxLength, last);
+    if (!haveLen && field != 1 && rules.firstFieldMustBeLen) {
+      r.Error(FirstFieldError(type, field));
+      return {3, LoopEnd::kRefused, false};
     }
     if (field == 1) {
-      rec = NewRecordOfType(type);
-      rec->positions = PositionTables(number_of_rows_1);
-      rec->fieldGrid = FieldGrid(NistGridRows(type), NistGridLabels(type));
-      rec->recordStart = recordStart;
-      rec->LEN = NistTextToIntDef(value, 0);
-      rec->lenStart = position_start_word;
-      rec->lenEnd = position;
-      rec->positions.Set(1, position_start_word, position);
-      rec->fieldGrid.SetValue(1, std::move(value));
-      NistType(type)->headers = rec.get();
-    } else if (field == 999 && !last && TagAt(position, type, 999)) {
+      int len = 0;
+      if (rules.lenMustBeNumber && !NistTextToInt(value, len)) {
+        r.Error(LengthError(type, value));
+        return {3, LoopEnd::kRefused, false};
+      }
+      target.positions.Clear();
+      if (rules.clearValuesOnLen) target.grid.ClearValues();
+      target.LEN = NistTextToIntDef(value, 0);
+      target.lenStart = r.positionStartWord;
+      target.lenEnd = r.position;
+      target.positions.Set(1, r.positionStartWord, r.position);
+      if (rules.valuesCutAtLen) maxLength = target.LEN;
+      haveLen = true;
+      if (rules.afterField) rules.afterField(r.tx, *target.record, field, value, r.positionStartWord, r.position);
+      target.grid.SetValue(1, std::move(value));
+    } else if (field == 999 && rules.dataField) {
       // Some writers put text in a field 999 before the real one: the data is
       // the last field 999, so this one is passed over.
-      continue;
-    } else if (field == 999) {
-      // Binary data may hold FS and GS: its span comes from LEN, cut at the buffer's end.
-      position = nist_detail::AdvancedPosition(recordStart, rec->LEN);
-      rec->recordEnd = position;
-      rec->imageFieldStart = position_start_word;
-      rec->imageFieldEnd = position;
-      long long length = static_cast<long long>(rec->imageFieldEnd) - rec->imageFieldStart - 1;
-      length = std::min<long long>(length, static_cast<long long>(buffer_length) - rec->imageFieldStart);
-      rec->imageDataLength = static_cast<int>(std::max<long long>(length, 0));
-      rec->imageData = rec->imageDataLength > 0
-                           ? reinterpret_cast<const unsigned char*>(buffer.data()) + rec->imageFieldStart
-                           : nullptr;
-      listed = true;
-      break;
-    } else if (field > 1 && field < 999) {
-      rec->fieldGrid.SetValue(field, std::move(value));
-      rec->positions.Set(field, position_start_word, position);
+      if (!last && TagAt(r, r.position, type, 999)) continue;
+      result.end = LoopEnd::kData;
+      return result;
     } else {
-      status = 4;
-      NISTErrorHandler("Error: Type-" + TypeText(type) + " record invalid tag = " + std::to_string(field));
+      if (rules.afterField) rules.afterField(r.tx, *target.record, field, value, r.positionStartWord, r.position);
+      if (field > 1 && field < rowLimit) {
+        target.grid.SetValue(field, std::move(value));
+        target.positions.Set(field, r.positionStartWord, r.position);
+      } else {
+        result.status = 4;
+        r.Error(type == 9 ? "Type-9 record Error detected on tag " + std::to_string(field)
+                          : "Error: Type-" + TypeText(type) + " record invalid tag = " + std::to_string(field));
+      }
     }
-    if (last) {
-      rec->imageData = nullptr;
-      position = nist_detail::AdvancedPosition(recordStart, rec->LEN);
-      rec->recordEnd = position;
-      rec->imageFieldStart = position_start_word;
-      rec->imageFieldEnd = position;
-      rec->imageDataLength = 0;
-      listed = true;
-      break;
-    }
+    if (last) return result;
   }
-  if (!rec) return status;  // a tag of another type ended it before field 1
-  rec->recordEnd = position;
-  rec->IDC = std::to_string(NistTextToIntDef(rec->fieldGrid.Value(2), 0));
-  idc_from_currently_read_record = rec->IDC;
-  if (HasImageGeometry(type)) {
-    rec->HLL = rec->fieldGrid.Value(6);
-    rec->VLL = rec->fieldGrid.Value(7);
-    rec->SLC = rec->fieldGrid.Value(8);
-    rec->HPS = rec->fieldGrid.Value(9);
-    rec->VPS = rec->fieldGrid.Value(10);
-    rec->CGA = rec->fieldGrid.Value(11);
-  }
-  if (!listed) return status;
-  const int len = rec->LEN;
-  const std::string lenText = rec->fieldGrid.Value(1);
-  AppendRecord(type, std::move(rec));
-  if (status == 0 && len < 1) {
-    NISTErrorHandler(LengthError(type, lenText));
-    return 3;
-  }
-  return status;
+}
+
+std::unique_ptr<NistRecord> NewTaggedRecord(const Reader& r, int type, int recordStart) {
+  auto rec = NewRecordOfType(type);
+  rec->positions = PositionTables(type == 2 ? r.limits.numberOfRows2 : r.limits.numberOfRows1);
+  rec->fieldGrid = FieldGrid(type == 2 ? r.limits.numberOfRows2 : NistGridRows(type), NistGridLabels(type));
+  rec->recordStart = recordStart;
+  rec->source = r.source;
+  return rec;
 }
 
 }  // namespace
 
-int ExtractRecordOfType(int type) {
+// ---------------------------------------------------------------------------
+// Type-1
+
+int Reader::ExtractType1() {
+  T_T1& h = tx.t1Header;
+  h.recordStart = position;
+  if (position >= length) {
+    Error(PositionError(1));
+    return 2;
+  }
+  FieldTarget target{tx.type1Grid, h.positions, h.LEN, h.lenStart, h.lenEnd, nullptr};
+  const LoopResult result = ReadFields(*this, 1, target, h.recordStart, tx.type1Grid.RowCount());
+  // Type-1 ends just after its FS; its LEN does not place the reader.
+  h.recordEnd = position;
+  h.cntStart = h.fieldStart(3);
+  h.cntEnd = h.fieldEnd(3);
+  h.CNT = tx.type1Grid.Value(3);
+  currentIdc.clear();
+  return result.status;
+}
+
+// ---------------------------------------------------------------------------
+// Types 2, 9 and the tagged records with a data field 999
+
+int Reader::ExtractTaggedRecord(int type) {
+  if (position >= length) {
+    Error(type == 9 ? "Error: NULL pointer to Type-9 record" : PositionError(type));
+    return 2;
+  }
+  const int recordStart = position;
+  auto rec = NewTaggedRecord(*this, type, recordStart);
+  FieldTarget target{rec->fieldGrid, rec->positions, rec->LEN, rec->lenStart, rec->lenEnd, rec.get()};
+  const LoopResult result = ReadFields(*this, type, target, recordStart, rec->fieldGrid.RowCount());
+  if (result.end == LoopEnd::kRefused) return result.status;
+
+  bool listed = true;
+  if (type == 2) {
+    position = AdvancedPosition(recordStart, rec->LEN);
+    rec->recordEnd = position;
+    rec->IDC = rec->fieldGrid.Value(2);
+    currentIdc = rec->IDC;
+  } else if (type == 9) {
+    if (!result.haveLen) {
+      // Not even a LEN: the first tag was of another type.
+      Error(FirstFieldError(9, tag.tagField));
+      return 3;
+    }
+    rec->recordEnd = AdvancedPosition(recordStart, rec->LEN);
+    position = rec->recordEnd;
+  } else {
+    if (!result.haveLen) return result.status;  // a tag of another type ended it before field 1
+    if (result.end == LoopEnd::kData) {
+      // Binary data may hold FS and GS: its span comes from LEN, cut at the buffer's end.
+      position = AdvancedPosition(recordStart, rec->LEN);
+      rec->imageFieldStart = positionStartWord;
+      rec->imageFieldEnd = position;
+      long long n = static_cast<long long>(rec->imageFieldEnd) - rec->imageFieldStart - 1;
+      n = std::min<long long>(n, static_cast<long long>(length) - rec->imageFieldStart);
+      rec->imageDataLength = static_cast<int>(std::max<long long>(n, 0));
+      rec->imageData = rec->imageDataLength > 0
+                           ? reinterpret_cast<const unsigned char*>(data) + rec->imageFieldStart
+                           : nullptr;
+    } else if (result.end == LoopEnd::kSeparator) {
+      rec->imageData = nullptr;
+      position = AdvancedPosition(recordStart, rec->LEN);
+      rec->imageFieldStart = positionStartWord;
+      rec->imageFieldEnd = position;
+      rec->imageDataLength = 0;
+    } else {
+      listed = false;  // ended by a foreign tag: the decode stops after it
+    }
+    rec->recordEnd = position;
+    rec->IDC = std::to_string(NistTextToIntDef(rec->fieldGrid.Value(2), 0));
+    currentIdc = rec->IDC;
+    if (HasImageGeometry(type)) {
+      rec->HLL = rec->fieldGrid.Value(6);
+      rec->VLL = rec->fieldGrid.Value(7);
+      rec->SLC = rec->fieldGrid.Value(8);
+      rec->HPS = rec->fieldGrid.Value(9);
+      rec->VPS = rec->fieldGrid.Value(10);
+      rec->CGA = rec->fieldGrid.Value(11);
+    }
+  }
+  if (!listed) return result.status;
+  const int len = rec->LEN;
+  const std::string lenText = rec->fieldGrid.Value(1);
+  tx.Append(std::move(rec));
+  // A record that does not move the cursor forward would be read again and again.
+  if (result.status == 0 && len < 1) {
+    Error(LengthError(type, lenText));
+    return 3;
+  }
+  return result.status;
+}
+
+// ---------------------------------------------------------------------------
+// Binary records (Types 3 to 8)
+
+int Reader::ExtractBinary(int type) {
+  if (position >= length) {
+    Error(PositionError(type));
+    return 2;
+  }
+  const BinaryLayout& layout = LayoutOf(type);
+  const int H = layout.headerSize;
+  if (length - position < H) {
+    Error("Error: Type-" + TypeText(type) + " record header is truncated (" + std::to_string(length - position) +
+          " bytes left)\nUnable to Read Type-" + TypeText(type) + " Record");
+    return 3;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(data) + position;
+  const uint32_t rawLen = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  if (rawLen < static_cast<uint32_t>(H) || rawLen > static_cast<uint32_t>(INT32_MAX)) {
+    Error(LengthError(type, std::to_string(rawLen)));
+    return 3;
+  }
+
+  auto rec = NewRecordOfType(type);
+  rec->positions = PositionTables(limits.numberOfRows1);
+  rec->fieldGrid = FieldGrid(NistGridRows(type), NistGridLabels(type));
+  rec->recordStart = position;
+  rec->source = source;
+  for (const HeaderField& f : layout.fields) {
+    const unsigned char* v = p + f.offset;
+    std::string text;
+    switch (f.kind) {
+      case HeaderKind::Len:
+        text = ConvertHexStringToDecimalString(HexOf(v, 4));
+        rec->LEN = NistTextToIntDef(text, 0);
+        break;
+      case HeaderKind::Byte:
+        text = std::to_string(v[0]);
+        break;
+      case HeaderKind::Word:
+        text = ConvertHexStringToDecimalString(HexOf(v, 2));
+        break;
+      case HeaderKind::FingerPositions: {
+        std::string NistRecord::*fgp[6] = {&NistRecord::FGP1, &NistRecord::FGP2, &NistRecord::FGP3,
+                                           &NistRecord::FGP4, &NistRecord::FGP5, &NistRecord::FGP6};
+        for (int i = 0; i < 6; ++i) {
+          (*rec).*fgp[i] = std::to_string(v[i]);
+          if (i) text += ',';
+          text += (*rec).*fgp[i];
+        }
+        break;
+      }
+      case HeaderKind::ByteDigits:
+        for (int i = 0; i < f.size; ++i) text += std::to_string(v[i]);
+        break;
+    }
+    if (f.member) (*rec).*f.member = text;
+    rec->fieldGrid.SetValue(f.row, std::move(text));
+  }
+  currentIdc = rec->IDC;
+
+  long long dataLength = rec->LEN - H;
+  const long long available = static_cast<long long>(length) - position - H;
+  if (dataLength > available) dataLength = available;
+  rec->imageDataLength = static_cast<int>(dataLength);
+  rec->imageData = p + H;
+  position = AdvancedPosition(position, rec->LEN);
+  rec->recordEnd = AdvancedPosition(rec->recordStart, rec->LEN);
+  tx.Append(std::move(rec));
+  return 0;
+}
+
+int Reader::Extract(int type) {
   try {
     switch (type) {
       case 1: return ExtractType1();
-      case 2: return ExtractType2();
       case 3:
       case 4:
       case 5:
       case 6:
       case 7:
       case 8: return ExtractBinary(type);
-      case 9: return ExtractType9();
       default:
         if (NistTypeIndex(type) < 0) return -1;
-        return ExtractTagged(type);
+        return ExtractTaggedRecord(type);
     }
   } catch (const std::bad_alloc&) {
-    NISTErrorHandler("Error: out of memory while reading Type-" + TypeText(type) + " record\nExiting..");
+    Error("Error: out of memory while reading Type-" + TypeText(type) + " record\nExiting..");
     return 3;
   }
 }
+
+}  // namespace nist_detail
 
 int extractT1() { return ExtractRecordOfType(1); }
 int extractT2() { return ExtractRecordOfType(2); }

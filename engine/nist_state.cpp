@@ -30,6 +30,19 @@ std::string_view FieldGrid::Code(int row) const {
   return labels_->code[static_cast<size_t>(row)];
 }
 
+const std::string& FieldGrid::Note(int row) const {
+  auto it = notes_.find(row);
+  return it == notes_.end() ? kEmpty : it->second;
+}
+
+void FieldGrid::SetNote(int row, std::string note) {
+  if (!ValidRow(row)) return;
+  if (note.empty())
+    notes_.erase(row);
+  else
+    notes_[row] = std::move(note);
+}
+
 std::string_view FieldGrid::Description(int row) const {
   if (!labels_ || row <= 0 || row >= labels_->rows()) return {};
   return labels_->description[static_cast<size_t>(row)];
@@ -75,6 +88,61 @@ std::string_view NistRecord::ImageBytes() const {
     return {imageStream->data(), n};
   }
   return {};
+}
+
+std::string_view NistRecord::RecordBytes() const {
+  if (!source || recordStart < 0 || recordEnd <= recordStart) return {};
+  const size_t start = static_cast<size_t>(recordStart);
+  if (start >= source->size()) return {};
+  const size_t end = std::min(source->size(), static_cast<size_t>(recordEnd));
+  return std::string_view(*source).substr(start, end - start);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+RecordTypeState* NistTransaction::Type(int type) {
+  const int i = NistTypeIndex(type);
+  return i < 0 ? nullptr : &types[static_cast<size_t>(i)];
+}
+
+const RecordTypeState* NistTransaction::Type(int type) const {
+  const int i = NistTypeIndex(type);
+  return i < 0 ? nullptr : &types[static_cast<size_t>(i)];
+}
+
+bool NistTransaction::Append(std::unique_ptr<NistRecord> record) {
+  RecordTypeState* s = record ? Type(record->recordType) : nullptr;
+  if (!s) return false;
+  s->list.push_back(std::move(record));
+  // Only a record that is kept becomes the type's last one.
+  s->headers = s->list.back().get();
+  ++s->fileCount;
+  return true;
+}
+
+NistTransaction NistEmptyTransaction(const NistLimits& limits) {
+  NistTransaction tx;
+  tx.t1Header.positions = PositionTables(limits.numberOfRows1);
+  tx.type1Grid = FieldGrid(19, NistGridLabels(1));
+  return tx;
+}
+
+void NistCommitTransaction(NistTransaction&& tx) {
+  if (!nist_initialized) NIST_Engine_Create();
+  const bool traditional = tx.bytes != nullptr;
+  if (!traditional) tx.bytes = nist_current.bytes;  // buffer belongs to the traditional reader
+  nist_current = std::move(tx);
+  if (traditional) {
+    buffer = *nist_current.bytes;
+    buffer_length = static_cast<int>(std::min<size_t>(buffer.size(), INT_MAX));
+  }
+  for (const NistMessage& m : std::vector<NistMessage>(nist_current.messages)) {
+    if (m.kind == NistMessage::kError)
+      NISTErrorHandler(m.text);
+    else
+      NISTNotice(m.text);
+  }
 }
 
 std::unique_ptr<NistRecord> NewRecordOfType(int type) {
@@ -170,6 +238,14 @@ void NIST_Engine_SetLimits(const NistLimits& limits) {
   if (limits.numberOfRows2 >= 100 && limits.numberOfRows2 <= (1 << 20)) number_of_rows_2 = limits.numberOfRows2;
 }
 
+NistLimits NIST_Engine_Limits() {
+  NistLimits limits;
+  limits.maximumFieldLength = maximum_field_length;
+  limits.numberOfRows1 = number_of_rows_1;
+  limits.numberOfRows2 = number_of_rows_2;
+  return limits;
+}
+
 void NIST_Engine_Create() {
   stringgrid_first_column_width = 40;
   stringgrid_second_column_width = 100;
@@ -178,16 +254,9 @@ void NIST_Engine_Create() {
   nist_error_handler = 1;
   nist_last_error_message = "OK. No error";
 
-  buffer.clear();
+  nist_current = NistEmptyTransaction(NIST_Engine_Limits());
+  buffer = {};
   buffer_length = 0;
-  transaction_loaded = 0;
-
-  t1Header = T_T1{};
-  t1Header.positions = PositionTables(number_of_rows_1);
-  StringGridInternal1 = FieldGrid(19, NistGridLabels(1));
-
-  for (RecordTypeState& s : nist_type_state) s = RecordTypeState{};
-  minutiae_decoded = 0;
   item_selected = 0;
   for (auto& slots : index_pointers_to_fingerprint_images) slots.fill(-1);
 
@@ -232,6 +301,8 @@ void clearNist() {
     }
   }
   minutiae_decoded = 0;
+  nist_current.messages.clear();
+  nist_current.partial = false;
 }
 
 void AllNistHasChanged(int value) {

@@ -10,6 +10,7 @@ packages=(
   libjpeg-dev
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file shared-mime-info desktop-file-utils
 )
 
 missing=()

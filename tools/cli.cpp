@@ -7,6 +7,7 @@
 
 #include "cli_commands.h"
 #include "nist_engine.h"
+#include "vazi_version.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
-               "       vazizidiru-cli export FILE DIR\n");
+               "       vazizidiru-cli export FILE DIR\n"
+               "       vazizidiru-cli --version\n");
   return 2;
 }
 
@@ -23,6 +25,10 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("vazizidiru-cli %s\n", VAZI_VERSION);
+    return 0;
+  }
   const std::string command = args[0];
   args.erase(args.begin());
 

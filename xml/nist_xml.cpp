@@ -220,10 +220,10 @@ void ReadFields(NistRecord& rec, pugi::xml_node from, const std::vector<FieldPat
 
 // The image of a container: its BinaryBase64Object, decoded. Text that is not
 // valid Base64 leaves the record without image data.
-void ReadImage(NistRecord& rec, pugi::xml_node container) {
+void ReadImage(NistTransaction& tx, NistRecord& rec, pugi::xml_node container) {
   std::string text;
   if (!TextOf(FindChild(container, "BinaryBase64Object"), text)) return;
-  const RecordTypeState* state = NistType(rec.recordType);
+  const RecordTypeState* state = tx.Type(rec.recordType);
   if (!state || state->binaryHasChanged != 1) return;
   auto bytes = std::make_unique<std::string>();
   if (XmlBase64Decode(text, *bytes) && bytes->size() <= static_cast<size_t>(INT_MAX)) {
@@ -254,12 +254,10 @@ void ReadFingerPositions(NistRecord& rec, pugi::xml_node container) {
   for (size_t i = used; i < slots.size(); ++i) *slots[i] = "255";
 }
 
-void ReadImageRecord(const XmlTypeSpec& info, pugi::xml_node package) {
-  RecordTypeState* state = NistType(info.type);
+void ReadImageRecord(NistTransaction& tx, const XmlTypeSpec& info, pugi::xml_node package) {
   std::unique_ptr<NistRecord> owned = NewRecordOfType(info.type);
-  if (!state || !owned) return;
+  if (!tx.Type(info.type) || !owned) return;
   NistRecord& rec = *owned;
-  state->headers = owned.get();
 
   rec.fieldGrid = FieldGrid(info.labels->rows(), info.labels);
   rec.LEN = 0;
@@ -277,11 +275,9 @@ void ReadImageRecord(const XmlTypeSpec& info, pugi::xml_node package) {
     if (!container) continue;
     ReadFields(rec, container, c.fields);
     if (info.fingerPositions) ReadFingerPositions(rec, container);
-    ReadImage(rec, container);
+    ReadImage(tx, rec, container);
   }
-
-  state->list.push_back(std::move(owned));
-  ++state->fileCount;
+  tx.Append(std::move(owned));
 }
 
 struct Type1Path {
@@ -448,48 +444,52 @@ const char* XmlPackageElementName(int type) {
 // ---------------------------------------------------------------------------
 // Readers
 
-void ReadXMLrecord1(pugi::xml_node package) {
-  if (!package) return;
+namespace {
+
+void ReadType1(NistTransaction& tx, pugi::xml_node package) {
   std::string text;
   for (const Type1Path& p : kType1Paths) {
-    if (PathText(package, p.path, text)) StringGridInternal1.SetValue(p.row, XmlUtf8ToLatin1(text));
+    if (PathText(package, p.path, text)) tx.type1Grid.SetValue(p.row, XmlUtf8ToLatin1(text));
   }
 }
 
-void ReadXMLrecord2(pugi::xml_node package) {
-  if (!package) return;
+void ReadType2(NistTransaction& tx, pugi::xml_node package) {
   std::unique_ptr<NistRecord> owned = NewRecordOfType(2);
   if (!owned) return;
-  t2Headers = owned.get();
   // Codes and descriptions come from the template, as for traditional Type-2 records.
   owned->fieldGrid = FieldGrid(NistGridRows(2), nullptr);
   owned->LEN = 0;
   ReadFields(*owned, package, kIdcOnly);
-  list_type2_user_defined_descriptive_text_record.push_back(std::move(owned));
-  ++t2FileCount;
+  tx.Append(std::move(owned));
 }
 
 // Minutiae packages are recognised but make no record.
-void ReadXMLrecord9(pugi::xml_node) {}
+void ReadType9(NistTransaction&, pugi::xml_node) {}
 
-void ReadXMLrecordOfType(int type, pugi::xml_node package) {
+void ReadRecordOfType(NistTransaction& tx, int type, pugi::xml_node package) {
   if (!package) return;
   switch (type) {
     case 1:
-      ReadXMLrecord1(package);
+      ReadType1(tx, package);
       return;
     case 2:
-      ReadXMLrecord2(package);
+      ReadType2(tx, package);
       return;
     case 9:
-      ReadXMLrecord9(package);
+      ReadType9(tx, package);
       return;
     default:
       break;
   }
-  if (const XmlTypeSpec* info = SpecOf(type); info && info->labels) ReadImageRecord(*info, package);
+  if (const XmlTypeSpec* info = SpecOf(type); info && info->labels) ReadImageRecord(tx, *info, package);
 }
 
+}  // namespace
+
+void ReadXMLrecordOfType(int type, pugi::xml_node package) { ReadRecordOfType(nist_current, type, package); }
+void ReadXMLrecord1(pugi::xml_node package) { ReadXMLrecordOfType(1, package); }
+void ReadXMLrecord2(pugi::xml_node package) { ReadXMLrecordOfType(2, package); }
+void ReadXMLrecord9(pugi::xml_node package) { ReadXMLrecordOfType(9, package); }
 void ReadXMLrecord4(pugi::xml_node package) { ReadXMLrecordOfType(4, package); }
 void ReadXMLrecord7(pugi::xml_node package) { ReadXMLrecordOfType(7, package); }
 void ReadXMLrecord8(pugi::xml_node package) { ReadXMLrecordOfType(8, package); }
@@ -512,35 +512,28 @@ void ReadXMLrecord99(pugi::xml_node package) { ReadXMLrecordOfType(99, package);
 // ---------------------------------------------------------------------------
 // Driver
 
-void ReadXMLnistFile(pugi::xml_node root, int /*mode*/) {
-  if (!nist_initialized) {
-    NIST_Engine_Create();
-    nist_initialized = true;
-  }
-  AllNistHasChanged(1);
-  clearNist();
-
+NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits) {
+  NistTransaction tx = NistEmptyTransaction(limits);
   if (root) {
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;  // comments, text, instructions
       const std::string_view name = child.name();
       for (const XmlTypeSpec& info : TypeSpecs()) {
         if (name != info.packageName) continue;
-        ReadXMLrecordOfType(info.type, child);
-        if (RecordTypeState* state = NistType(info.type)) state->present = 1;
+        ReadRecordOfType(tx, info.type, child);
+        if (RecordTypeState* state = tx.Type(info.type)) state->present = 1;
         break;
       }
     }
-    NISTNotice("ReadXMLnistFile END");
+    tx.Notice("ReadXMLnistFile END");
   }
-
-  AllNistHasChanged(0);
-  // The queries answer for this transaction; buffer and buffer_length belong
-  // to the traditional reader and stay as they are.
-  transaction_loaded = root ? 1 : 0;
+  for (RecordTypeState& s : tx.types) s.binaryHasChanged = 0;
+  tx.loaded = root ? 1 : 0;
+  return tx;
 }
 
-int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& parseError) {
+bool NistReadXmlDocument(const void* data, std::size_t size, const NistLimits& limits, NistTransaction& out,
+                         std::string& parseError) {
   static const char kEmpty[1] = {0};
   const char* bytes = data ? static_cast<const char*>(data) : kEmpty;
   if (!data) size = 0;
@@ -549,10 +542,32 @@ int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& p
       doc.load_buffer(bytes, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
   if (!result) {
     parseError = FormatParseError(result, bytes, size);
-    return 0;
+    return false;
   }
   parseError.clear();
-  ReadXMLnistFile(doc.document_element(), -1);
+  out = NistReadXml(doc.document_element(), limits);
+  return true;
+}
+
+void ReadXMLnistFile(pugi::xml_node root, int /*mode*/) {
+  if (!nist_initialized) {
+    NIST_Engine_Create();
+    nist_initialized = true;
+  }
+  AllNistHasChanged(1);
+  clearNist();
+  // The queries answer for this transaction; buffer and buffer_length belong
+  // to the traditional reader and stay as they are.
+  NistCommitTransaction(NistReadXml(root, NIST_Engine_Limits()));
+}
+
+int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& parseError) {
+  NistTransaction tx;
+  if (!NistReadXmlDocument(data, size, NIST_Engine_Limits(), tx, parseError)) return 0;
+  if (!nist_initialized) NIST_Engine_Create();
+  AllNistHasChanged(1);
+  clearNist();
+  NistCommitTransaction(std::move(tx));
   return 1;
 }
 

@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "nist_engine.h"
+
 // ---- Entry points for programs
 // Parse the file (or the bytes) and read the transaction into the engine.
 // Returns 1 on success. Returns 0 when the file cannot be opened or is not
@@ -15,6 +17,14 @@
 // column and the parser's description) and the engine is left untouched.
 int ReadXMLnistFileFromPath(const std::string& path, std::string& parseError);
 int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& parseError);
+
+// ---- Reading without touching the engine (any thread, several at once)
+// Reads the package elements below root into a transaction of its own.
+NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits);
+// Parses and reads a document; false with parseError set when it is not
+// well-formed XML.
+bool NistReadXmlDocument(const void* data, std::size_t size, const NistLimits& limits, NistTransaction& out,
+                         std::string& parseError);
 
 // ---- The reader proper
 // Resets the engine, reads every recognised package element below root (the

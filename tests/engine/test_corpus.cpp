@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "nist_engine.h"
 #include "transaction_builder.h"
@@ -143,4 +144,48 @@ TEST(CorpusRobustness, TruncatedAndDamagedCopies) {
       }
     }
   }
+}
+
+// Reads on several threads at once: each gives what a read alone gives, and
+// none touches the engine's current transaction.
+namespace {
+
+// A compact picture of a transaction: every record's type, fields and spans.
+std::string Digest(const NistTransaction& tx) {
+  std::string d;
+  for (const auto& [row, value] : tx.type1Grid.Values()) d += "1." + std::to_string(row) + "=" + value + "\n";
+  for (const RecordTypeState& s : tx.types) {
+    for (const auto& r : s.list) {
+      d += "T" + std::to_string(r->recordType) + " " + r->IDC + " " + std::to_string(r->recordStart) + "-" +
+           std::to_string(r->recordEnd) + " " + std::to_string(r->imageDataLength) + "\n";
+      for (const auto& [row, value] : r->fieldGrid.Values()) d += std::to_string(row) + "=" + value + "\n";
+    }
+  }
+  for (const NistMessage& m : tx.messages) d += "M " + m.text + "\n";
+  return d;
+}
+
+}  // namespace
+
+TEST(CorpusReentrancy, ConcurrentReadsEqualSerialReads) {
+  const char* files[] = {"valid1.11.an2", "type9-efs.an2k", "type_6_wvu.an2", "type9-13.an2k", "valid1.9.an2"};
+  std::vector<std::shared_ptr<const std::string>> bytes;
+  std::vector<std::string> expected;
+  for (const char* f : files) {
+    bytes.push_back(std::make_shared<const std::string>(Slurp(f)));
+    expected.push_back(Digest(NistReadTraditional(bytes.back(), NIST_Engine_Limits())));
+  }
+  tb::Read(Slurp("type3.an2k"));
+  const std::string before = Digest(nist_current);
+
+  std::vector<std::string> got(std::size(files) * 4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] {
+      got[i] = Digest(NistReadTraditional(bytes[i % std::size(files)], NIST_Engine_Limits()));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i % std::size(files)]) << files[i % std::size(files)];
+  EXPECT_EQ(Digest(nist_current), before);
 }

@@ -212,3 +212,30 @@ TEST(Tokenizer, TagInfo) {
   EXPECT_EQ(t.tagType, -1);
   EXPECT_TRUE(Contains(messages, "Error: tagType = -1, t = x4"));
 }
+
+// Files that are not transactions, or stop early, say so in one plain sentence.
+TEST(Reader, PlainMessagesForFilesThatAreNoTransactionOrEndEarly) {
+  const std::string file = Type1({{2, "0"}, {4, "1"}}) + Type2("0") + Fingerprint(4, 1, std::string(100, 'p'));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string prefix;
+  } cases[] = {
+      {"text", "hello, world\n", "Error: this file is not an ANSI/NIST-ITL transaction"},
+      {"xml", "<?xml version=\"1.0\"?><itl:NISTBiometricInformationExchangePackage/>",
+       "Error: this file is not an ANSI/NIST-ITL transaction"},
+      {"inside a record", file.substr(0, file.size() - 40),
+       "Error: the transaction is truncated: the file ends at byte " + std::to_string(file.size() - 40) +
+           ", inside the Type-4 record (IDC 1) that should end at byte " + std::to_string(file.size())},
+      {"before listed records", file.substr(0, file.size() - 118),
+       "Error: the transaction is truncated: the file ends at byte " + std::to_string(file.size() - 118) +
+           ", before 1 record that the Type-1 record's CNT field lists"},
+  };
+  for (const Case& c : cases) {
+    const auto messages = Read(c.bytes);
+    EXPECT_TRUE(ContainsPrefix(messages, c.prefix)) << c.name << ": " << (messages.empty() ? "" : messages.back());
+    EXPECT_TRUE(nist_current.partial) << c.name;
+  }
+  Read(file);
+  EXPECT_FALSE(nist_current.partial);
+}

@@ -254,7 +254,8 @@ TEST(TaggedImages, FirstTagNotLenIsRejected) {
 }
 
 TEST(TaggedImages, ForeignTagEndsTheRecordUnlisted) {
-  const std::string rec = "10.001:30" + GS + "10.002:1" + GS + "13.003:x" + FS;
+  // LEN ends the record just before the foreign tag.
+  const std::string rec = "10.001:19" + GS + "10.002:1" + GS + "13.003:x" + FS;
   const auto messages = Read(Type1({{10, "1"}}) + rec);
   EXPECT_TRUE(Contains(messages, "Error: Type-10 invalid message type = 13"));
   EXPECT_EQ(t10FileCount, 0);
@@ -267,4 +268,87 @@ TEST(TaggedImages, TextFieldNineNineNineBeforeTheDataIsPassedOver) {
   ASSERT_TRUE(messages.empty()) << messages.front();
   ASSERT_EQ(t14FileCount, 1);
   EXPECT_EQ(First(14).ImageBytes(), data);
+}
+
+// ---------------------------------------------------------------------------
+// A tag of another type inside a record, before the end its LEN gives
+
+namespace {
+
+// "T.001:LEN<GS>" + body, with LEN counting the whole record.
+std::string WithLen(int type, const std::string& body) {
+  const std::string head = std::to_string(type) + ".001:";
+  for (int digits = 1; digits < 10; ++digits) {
+    const int len = static_cast<int>(head.size()) + digits + 1 + static_cast<int>(body.size());
+    if (static_cast<int>(std::to_string(len).size()) == digits) return head + std::to_string(len) + GS + body;
+  }
+  return {};
+}
+
+struct StrayCase {
+  const char* name;
+  int type;
+  std::string body;     // fields after LEN; holds the stray tag 13.005
+  int strayRow;         // where the stray value is kept (0: nowhere)
+  int laterField;       // a field after the stray tag that must still be read
+  std::string laterValue;
+};
+
+class StrayTags : public ::testing::TestWithParam<StrayCase> {};
+
+}  // namespace
+
+TEST_P(StrayTags, AreReportedAndTheRecordIsReadToItsLen) {
+  const StrayCase& c = GetParam();
+  const std::string record = WithLen(c.type, c.body);
+  const std::string file = Type1({{c.type, "1"}}) + record;
+  const auto messages = Read(file);
+  const std::string prefix = "Error: Type-" + std::to_string(c.type) + " record #0 holds a tag of another record type, 13.005, at byte offset " +
+                             std::to_string(file.find("13.005:"));
+  EXPECT_TRUE(ContainsPrefix(messages, prefix)) << (messages.empty() ? "" : messages.front());
+  EXPECT_EQ(messages.size(), 1u) << messages.back();
+  ASSERT_EQ(NistType(c.type)->list.size(), 1u);
+  const NistRecord& r = First(c.type);
+  EXPECT_EQ(r.fieldGrid.Value(c.laterField), c.laterValue);
+  EXPECT_EQ(r.recordEnd, static_cast<int>(file.size()));
+  ASSERT_EQ(r.strayFields.size(), 1u);
+  EXPECT_EQ(r.strayFields[0].tagType, 13);
+  EXPECT_EQ(r.strayFields[0].tagField, 5);
+  EXPECT_EQ(r.strayFields[0].value, "stray");
+  if (c.strayRow) {
+    EXPECT_EQ(r.fieldGrid.Value(c.strayRow), "stray");
+    EXPECT_EQ(r.fieldGrid.Note(c.strayRow), "stray tag 13.005");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, StrayTags,
+    ::testing::Values(
+        StrayCase{"Type2", 2, "2.002:1" + GS + "13.005:stray" + GS + "2.030:after" + FS, 5, 30, "after"},
+        StrayCase{"Type9", 9, "9.002:1" + GS + "9.004:S" + GS + "13.005:stray" + GS + "9.010:1" + GS + "9.012:001" + US +
+                                  "00010002090" + US + "0" + US + "A" + FS,
+                  5, 12, "001" + US + "00010002090" + US + "0" + US + "A"},
+        // A real field of that number wins its row; the stray value stays in strayFields.
+        StrayCase{"Type14RowTaken", 14, "14.002:1" + GS + "14.005:20240101" + GS + "13.005:stray" + GS + "14.011:NONE" + GS +
+                                          "14.999:data" + FS,
+                  0, 11, "NONE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StrayTags, TheType9MinutiaeOfTheCorpusFileAreRead) {
+  const auto messages = [] {
+    std::vector<std::string> m;
+    SetNISTMessagePresenter([&m](const std::string& s) { m.push_back(s); });
+    ReadBinaryNistFile(std::string(VAZI_CORPUS_DIR) + "/type9-13.an2k");
+    SetNISTMessagePresenter(nullptr);
+    return m;
+  }();
+  ASSERT_EQ(t9FileCount, 1);
+  const NistRecord& r = First(9);
+  EXPECT_EQ(r.MIN, "28");
+  ASSERT_TRUE(r.minutiaeGrid);
+  EXPECT_EQ(r.minutiaeGrid->RowCount(), 29);
+  EXPECT_EQ(r.fieldGrid.Value(5), "EXISTING IMAGE" + US + "A");
+  EXPECT_EQ(t13FileCount, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("13.005"), std::string::npos);
 }

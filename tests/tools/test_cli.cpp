@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "nist_engine.h"
+#include "vazi_version.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ TEST(Cli, ExitStatuses) {
   const std::string bad = ::testing::TempDir() + "cli_bad.xml";
   std::ofstream(bad) << "<itl:NISTBiometricInformationExchangePackage><unclosed>";
   EXPECT_EQ(Cli("dump --json " + bad).status, 1);
+}
+
+TEST(Cli, VersionIsOneLineAndSuccess) {
+  const CliRun r = Cli("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vazizidiru-cli " VAZI_VERSION "\n");
+  // Only alone: with a command it is a usage error like any unknown word.
+  EXPECT_EQ(Cli("--version dump " + Corpus("sign_vec.an2")).status, 2);
 }
 
 TEST(Cli, JsonShape) {

@@ -12,6 +12,8 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include "vazi_version.h"
+
 const char* const kMakerWebAddress = "https://tarvelix.example/vazizidiru";
 
 bool OpenURL(const QString& url) {
@@ -50,7 +52,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
   LogoImage->setPixmap(MakerLogo());
   top->addWidget(LogoImage);
   auto* titles = new QVBoxLayout();
-  TitleLabel = new QLabel("VAZI zidiru v. 1.0", this);
+  TitleLabel = new QLabel("VAZI zidiru v. " VAZI_VERSION, this);
   QFont titleFont = TitleLabel->font();
   titleFont.setPointSize(20);
   titleFont.setBold(true);
