@@ -1,4 +1,5 @@
 // vazizidiru-cli: the transaction reader without a display.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,7 +16,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode FILE\n"
-               "       vazizidiru-cli export FILE DIR\n"
+               "       vazizidiru-cli export FILE DIR [--minutiae]\n"
                "       vazizidiru-cli --version\n");
   return 2;
 }
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     return cli::Dump(args[0], json);
   }
   if (command == "decode" && args.size() == 1) return cli::Decode(args[0]);
-  if (command == "export" && args.size() == 2) return cli::Export(args[0], args[1]);
+  if (command == "export") {
+    const auto flag = std::find(args.begin(), args.end(), "--minutiae");
+    const bool withMinutiae = flag != args.end();
+    if (withMinutiae) args.erase(flag);
+    if (args.size() == 2) return cli::Export(args[0], args[1], withMinutiae);
+  }
   return Usage();
 }

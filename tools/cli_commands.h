@@ -22,7 +22,9 @@ LoadResult Load(const std::string& path);
 
 int Dump(const std::string& path, bool json);
 int Decode(const std::string& path);
-int Export(const std::string& path, const std::string& dir);
+// With `minutiae`, also DIR/type{T}-{index}-minutiae.png for each print that
+// Type-9 records point at.
+int Export(const std::string& path, const std::string& dir, bool minutiae = false);
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {
@@ -31,6 +33,10 @@ struct RecordRef {
   NistRecord* record;
 };
 std::vector<RecordRef> AllRecords();
+
+// Writes the prints of the Type-9 records with their minutiae drawn on them;
+// returns the number of files that could not be written.
+int ExportMinutiaeImages(const std::string& dir);
 
 // Runs the per-type image passes; false when this build has no image support.
 bool RunImagePasses();

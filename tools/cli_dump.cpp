@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli_commands.h"
+#include "minutiae.h"
 #include "nist_engine.h"
 #if VAZI_HAVE_XML
 #include "xml/nist_xml.h"
@@ -97,6 +98,90 @@ std::string CodeOf(const NistRecord& rec, int row) {
   return std::string(rec.fieldGrid.Code(row));
 }
 
+// Shortest decimal text with at most two decimals ("26.0" prints as 26).
+std::string Number(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string JsonSingular(const std::vector<minutiae::SingularPoint>& points) {
+  std::string out = "[";
+  for (size_t i = 0; i < points.size(); ++i) {
+    const minutiae::SingularPoint& p = points[i];
+    out += (i ? ", " : "") + std::string("{\"x\": ") + Number(p.x) + ", \"y\": " + Number(p.y);
+    if (p.hasTheta) out += ", \"theta\": " + Number(p.theta);
+    out += "}";
+  }
+  return out + "]";
+}
+
+// The "minutiae" object of a Type-9 record.
+std::string JsonMinutiae(const NistRecord& rec) {
+  const minutiae::RecordMinutiae m = minutiae::ReadRecordMinutiae(nist_current, rec);
+  const minutiae::CodingData* c = m.Chosen();
+  std::string out = "{\"format\": ";
+  out += c ? "\"" + std::string(minutiae::CodingName(c->coding)) + "\"" : "null";
+  out += ", \"codings\": [";
+  for (size_t i = 0; i < m.codings.size(); ++i)
+    out += (i ? ", \"" : "\"") + std::string(minutiae::CodingName(m.codings[i].coding)) + "\"";
+  out += "], \"image\": ";
+  if (m.image)
+    out += "{\"type\": " + std::to_string(m.image->type) + ", \"idc\": " + JsonString(m.image->idc) + "}";
+  else
+    out += "null";
+  out += ", \"units\": \"";
+  if (!c || c->placed || c->coding == minutiae::Coding::kIncits378)
+    out += "pixels";
+  else
+    out += "0.01 mm";
+  out += "\", \"points\": [";
+  if (c) {
+    for (size_t i = 0; i < c->points.size(); ++i) {
+      const minutiae::Minutia& p = c->points[i];
+      out += (i ? ", " : "") + std::string("{\"index\": ") + std::to_string(p.index) + ", \"x\": " + Number(p.x) +
+             ", \"y\": " + Number(p.y) + ", \"theta\": " + Number(p.theta) + ", \"kind\": \"" +
+             minutiae::KindName(p.kind) + "\", \"quality\": " + (p.quality < 0 ? "null" : std::to_string(p.quality));
+      if (!p.ridgeCounts.empty()) {
+        out += ", \"ridge_counts\": [";
+        for (size_t k = 0; k < p.ridgeCounts.size(); ++k)
+          out += (k ? ", [" : "[") + std::to_string(p.ridgeCounts[k].neighbour) + ", " +
+                 std::to_string(p.ridgeCounts[k].count) + "]";
+        out += "]";
+      }
+      out += "}";
+    }
+  }
+  out += "], \"cores\": " + (c ? JsonSingular(c->cores) : "[]");
+  out += ", \"deltas\": " + (c ? JsonSingular(c->deltas) : "[]");
+  out += ", \"notices\": [";
+  for (size_t i = 0; i < m.notices.size(); ++i) out += (i ? ", " : "") + JsonString(m.notices[i]);
+  return out + "]}";
+}
+
+// One line for the readable listing.
+std::string MinutiaeSummary(const NistRecord& rec) {
+  const minutiae::RecordMinutiae m = minutiae::ReadRecordMinutiae(nist_current, rec);
+  const minutiae::CodingData* c = m.Chosen();
+  if (!c) return "  minutiae: none in a known coding\n";
+  std::string out = "  minutiae: " + std::string(minutiae::CodingName(c->coding)) + " (field " +
+                    FieldTag(9, c->field) + "), " + std::to_string(c->points.size()) + " points, " +
+                    std::to_string(c->cores.size()) + " cores, " + std::to_string(c->deltas.size()) + " deltas, ";
+  if (m.image)
+    out += "on Type-" + std::to_string(m.image->type) + " #" + std::to_string(m.image->index) + " IDC " +
+           Visible(m.image->idc);
+  else
+    out += Visible(minutiae::NoImageText(rec));
+  out += "\n";
+  for (const std::string& n : m.notices) out += "    " + Visible(n) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string>& Messages() {
@@ -179,6 +264,7 @@ int Dump(const std::string& path, bool json) {
       out << "}, \"image_bytes\": " << rec.ImageBytes().size();
       int w = 0, h = 0;
       if (images && RecordBitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
+      if (r.type == 9) out << ", \"minutiae\": " << JsonMinutiae(rec);
       out << "}";
       first = false;
     }
@@ -203,6 +289,7 @@ int Dump(const std::string& path, bool json) {
       out << "\n";
       for (const auto& [row, value] : rec.fieldGrid.Values())
         out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
+      if (r.type == 9) out << MinutiaeSummary(rec);
     }
     if (!Messages().empty()) {
       out << "Messages\n";

@@ -70,7 +70,7 @@ int Decode(const std::string& path) {
   return 0;
 }
 
-int Export(const std::string& path, const std::string& dir) {
+int Export(const std::string& path, const std::string& dir, bool minutiae) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   if (!QDir().mkpath(QString::fromStdString(dir))) {
@@ -91,6 +91,7 @@ int Export(const std::string& path, const std::string& dir) {
       ++failures;
     }
   }
+  if (minutiae) failures += ExportMinutiaeImages(dir);
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;
 }

@@ -10,7 +10,7 @@ int Decode(const std::string&) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }
-int Export(const std::string&, const std::string&) {
+int Export(const std::string&, const std::string&, bool) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }

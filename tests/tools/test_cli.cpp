@@ -104,3 +104,54 @@ TEST(Cli, ExportWritesGrayPngs) {
   EXPECT_EQ(png.size(), QSize(1608, 1000));
   EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
 }
+
+TEST(Cli, JsonMinutiaeOfType9Records) {
+  // The latent of type9-13 has IDC 00 like its Type-9: 19.7 px/mm, 357 rows.
+  const CliRun r = Cli("dump --json " + Corpus("type9-13.an2k"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"minutiae\": {\"format\": \"standard\", \"codings\": [\"standard\"], "
+                       "\"image\": {\"type\": 13, \"idc\": \"0\"}, \"units\": \"pixels\", \"points\": "
+                       "[{\"index\": 1, \"x\": 26, \"y\": 216.34, \"theta\": 248, \"kind\": \"ending\", "
+                       "\"quality\": 0, \"ridge_counts\": [[2, 1], [0, 0]"),
+            std::string::npos)
+      << r.out.substr(r.out.find("\"minutiae\""), 400);
+  // Existing keys keep their places; the new one comes after them.
+  EXPECT_NE(r.out.find("\"image_bytes\": 0, \"minutiae\": {"), std::string::npos);
+
+  const CliRun v14 = Cli("dump --json " + Corpus("valid1.14.an2"));
+  EXPECT_NE(v14.out.find("\"image\": null, \"units\": \"0.01 mm\", \"points\": [{\"index\": 1, \"x\": 2500, "
+                         "\"y\": 2500, \"theta\": 0, \"kind\": \"ending\", \"quality\": 2"),
+            std::string::npos);
+  EXPECT_NE(v14.out.find("\"cores\": [{\"x\": 2500, \"y\": 2500}]"), std::string::npos);
+  EXPECT_EQ(Cli("dump --json " + Corpus("type4-slaps.an2k")).out.find("\"minutiae\""), std::string::npos);
+
+  const CliRun plain = Cli("dump " + Corpus("valid1.14.an2"));
+  EXPECT_NE(plain.out.find("  minutiae: standard (field 9.012), 1 points, 1 cores, 1 deltas, "
+                           "No image record with IDC 02 in this transaction\n"),
+            std::string::npos);
+}
+
+TEST(Cli, ExportMinutiaeDrawsOnThePrint) {
+  const std::string dir = ::testing::TempDir() + "cli_export_minutiae";
+  const CliRun r = Cli("export " + Corpus("type9-13.an2k") + " " + dir + " --minutiae");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(dir + "/type13-0-minutiae.png"), std::string::npos);
+  const QImage plain(QString::fromStdString(dir + "/type13-0.png"));
+  const QImage overlay(QString::fromStdString(dir + "/type13-0-minutiae.png"));
+  ASSERT_EQ(overlay.size(), plain.size());
+  // The first minutia sits at (26, 216); its mark is coloured there, while a
+  // corner far from every minutia keeps the print's gray.
+  bool coloured = false;
+  for (int dy = -5; dy <= 5; ++dy)
+    for (int dx = -5; dx <= 5; ++dx) {
+      const QRgb c = overlay.pixel(26 + dx, 216 + dy);
+      coloured = coloured || qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+    }
+  EXPECT_TRUE(coloured);
+  EXPECT_EQ(qGray(overlay.pixel(2, 2)), qGray(plain.pixel(2, 2)));
+  // Without the option nothing else is written.
+  const std::string bare = ::testing::TempDir() + "cli_export_bare";
+  ASSERT_EQ(Cli("export " + Corpus("type9-13.an2k") + " " + bare).status, 0);
+  EXPECT_TRUE(QImage(QString::fromStdString(bare + "/type13-0-minutiae.png")).isNull());
+  EXPECT_EQ(Cli("export " + Corpus("type9-13.an2k") + " " + bare + " --minutiae extra").status, 2);
+}

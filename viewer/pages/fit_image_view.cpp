@@ -1,6 +1,7 @@
 #include "fit_image_view.h"
 
 #include <QPainter>
+#include <QTransform>
 
 QRect BestFitRect(QSize image, QRect bounds) {
   if (image.isEmpty() || bounds.isEmpty()) return {};
@@ -20,6 +21,11 @@ void FitImageView::SetBitmap(const QImage& bitmap) {
   update();
 }
 
+void FitImageView::SetOverlay(Overlay overlay) {
+  overlay_ = std::move(overlay);
+  update();
+}
+
 QRect FitImageView::FittedRect() const { return IsEmpty() ? QRect() : BestFitRect(bitmap_.size(), rect()); }
 
 void FitImageView::resizeEvent(QResizeEvent* event) {
@@ -35,4 +41,10 @@ void FitImageView::paintEvent(QPaintEvent*) {
     scaled_ = QPixmap::fromImage(bitmap_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   QPainter painter(this);
   painter.drawPixmap(target.topLeft(), scaled_);
+  if (overlay_) {
+    QTransform t;
+    t.translate(target.x(), target.y());
+    t.scale(static_cast<double>(target.width()) / bitmap_.width(), static_cast<double>(target.height()) / bitmap_.height());
+    overlay_(painter, t);
+  }
 }

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
+
+class QPainter;
+class QTransform;
 
 class FitImageView : public QWidget {
   Q_OBJECT
@@ -18,6 +22,10 @@ class FitImageView : public QWidget {
   bool IsEmpty() const { return bitmap_.isNull() || bitmap_.width() == 0 || bitmap_.height() == 0; }
   // Where the bitmap is drawn at the current size; empty when there is none.
   QRect FittedRect() const;
+  // Drawn over the bitmap on every paint, with the map from bitmap pixels to
+  // the viewer (minutiae); an empty function draws nothing.
+  using Overlay = std::function<void(QPainter&, const QTransform&)>;
+  void SetOverlay(Overlay overlay);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,6 +34,7 @@ class FitImageView : public QWidget {
  private:
   QImage bitmap_;
   QPixmap scaled_;  // the bitmap at FittedRect's size, made on first paint
+  Overlay overlay_;
 };
 
 // Best fit of a size into bounds, centred; empty for an empty size.

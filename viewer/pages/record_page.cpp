@@ -13,6 +13,7 @@
 #include "field_grid_model.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
+#include "minutiae_views.h"
 #include "nist_engine.h"
 
 namespace {
@@ -86,7 +87,11 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     minutiaGrid_ = new QTableWidget(this);
     minutiaGrid_->setObjectName(QStringLiteral("Type9MinutiaStringGrid"));
     minutiaGrid_->hide();
+    minutiaePanel_ = new MinutiaePanel(this);
+    minutiaePrint_ = new MinutiaePrintView(image_, minutiaePanel_);
   }
+  if ((info_.type >= 3 && info_.type <= 6) || (info_.type >= 13 && info_.type <= 15))
+    minutiaeToggle_ = new MinutiaeToggle(image_);
 }
 
 RecordPage::~RecordPage() = default;
@@ -97,6 +102,15 @@ void RecordPage::ClearPage() {
   filling_ = false;
   model_->ShowNothing();
   image_->Clear();
+  ShowMinutiaeOf(-1);
+}
+
+void RecordPage::ShowMinutiaeOf(int index) {
+  if (minutiaePanel_) {
+    minutiaePanel_->ShowRecord(index);
+    minutiaePrint_->Refresh();
+  }
+  if (minutiaeToggle_) minutiaeToggle_->ShowRecord(info_.type, index);
 }
 
 void RecordPage::FillIdcList() {
@@ -120,6 +134,7 @@ void RecordPage::ShowType1Fields() {
 void RecordPage::ShowRecordFields(int index) {
   model_->ShowRecord(info_.type, index);
   ApplyColumnWidths();
+  if (minutiaePanel_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::ApplyColumnWidths() {
@@ -128,12 +143,14 @@ void RecordPage::ApplyColumnWidths() {
 }
 
 void RecordPage::DrawRecordBitmap(int index) {
+  if (minutiaePanel_) return;  // the Type-9 viewer shows the minutiae's print
   const RecordTypeState* s = NistType(info_.type);
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
     image_->Clear();
     return;
   }
   image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
+  if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 
 void RecordPage::SelectIdcEntry(int row) {
@@ -178,8 +195,15 @@ void RecordPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
 }
 
 void RecordPage::resizeEvent(QResizeEvent* event) {
-  // The grid runs down the page's left side at full height.
-  grid_->setGeometry(grid_->x(), 0, grid_->width(), height());
+  // The grid runs down the page's left side at full height; on the Type-9
+  // page it shares that side with the minutiae below it.
+  if (minutiaePanel_) {
+    const int gridHeight = height() * 2 / 5;
+    grid_->setGeometry(grid_->x(), 0, grid_->width(), gridHeight);
+    minutiaePanel_->setGeometry(grid_->x(), gridHeight, grid_->width(), height() - gridHeight);
+  } else {
+    grid_->setGeometry(grid_->x(), 0, grid_->width(), height());
+  }
   QWidget::resizeEvent(event);
 }
 

@@ -17,6 +17,9 @@ class QTableView;
 class QTableWidget;
 class FieldGridModel;
 class FitImageView;
+class MinutiaePanel;
+class MinutiaePrintView;
+class MinutiaeToggle;
 
 class RecordPage : public QWidget {
   Q_OBJECT
@@ -39,6 +42,11 @@ class RecordPage : public QWidget {
   QComboBox* ComboBox() const { return comboBox_; }
   QDateEdit* DateControl() const { return dateControl_; }
   QTableWidget* MinutiaStringGrid() const { return minutiaGrid_; }
+  // Type-9: the minutiae of the record shown, below the grid, and their print
+  // in the image viewer. Types 3-6, 13-15: the "Show minutiae" toggle.
+  MinutiaePanel* Minutiae() const { return minutiaePanel_; }
+  MinutiaePrintView* MinutiaePrint() const { return minutiaePrint_; }
+  MinutiaeToggle* ShowMinutiae() const { return minutiaeToggle_; }
 
   // ---- Filling, driven by the main window
   // Empty list, grid and viewer (the pages are cleared before every open).
@@ -83,6 +91,8 @@ class RecordPage : public QWidget {
 
  private:
   void ApplyColumnWidths();
+  // The minutiae views follow the record shown (-1: none).
+  void ShowMinutiaeOf(int index);
 
   const RecordPageInfo& info_;
   QLabel* idcLabel_ = nullptr;
@@ -93,5 +103,8 @@ class RecordPage : public QWidget {
   QComboBox* comboBox_ = nullptr;
   QDateEdit* dateControl_ = nullptr;
   QTableWidget* minutiaGrid_ = nullptr;
+  MinutiaePanel* minutiaePanel_ = nullptr;
+  MinutiaePrintView* minutiaePrint_ = nullptr;
+  MinutiaeToggle* minutiaeToggle_ = nullptr;
   bool filling_ = false;
 };

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "minutiae_views.h"
 #include "nist_engine.h"
 
 namespace {
@@ -46,6 +47,11 @@ void ZoomCanvas::SetZoom(double zoom) {
   update();
 }
 
+void ZoomCanvas::SetOverlay(Overlay overlay) {
+  overlay_ = std::move(overlay);
+  update();
+}
+
 QSize ZoomCanvas::sizeHint() const {
   return {std::max(1, static_cast<int>(std::lround(image_.width() * zoom_))),
           std::max(1, static_cast<int>(std::lround(image_.height() * zoom_)))};
@@ -61,6 +67,7 @@ void ZoomCanvas::paintEvent(QPaintEvent* event) {
   const QRectF source(target.x() / zoom_, target.y() / zoom_, target.width() / zoom_, target.height() / zoom_);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
   painter.drawImage(target, image_, source);
+  if (overlay_) overlay_(painter, QTransform::fromScale(zoom_, zoom_));
 }
 
 // ---------------------------------------------------------------------------
@@ -80,6 +87,11 @@ ZoomWindow::ZoomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   fit_->setShortcut(QKeySequence(Qt::Key_F));
   actual_->setShortcut(QKeySequence(Qt::Key_1));
   for (QAction* a : {zoomIn_, zoomOut_, fit_, actual_}) a->setShortcutContext(Qt::WindowShortcut);
+  toolBar_->addSeparator();
+  showMinutiae_ = toolBar_->addAction(QStringLiteral("Show minutiae"));
+  showMinutiae_->setCheckable(true);
+  showMinutiae_->setEnabled(false);
+  connect(showMinutiae_, &QAction::toggled, this, [this](bool) { ApplyMinutiae(); });
   toolBar_->addSeparator();
   zoomLabel_ = new QLabel(toolBar_);
   toolBar_->addWidget(zoomLabel_);
@@ -111,6 +123,20 @@ void ZoomWindow::SetImage(const QImage& bitmap, const QString& description) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     wanted = wanted.boundedTo(screen->availableSize() * 0.9);
   resize(wanted.expandedTo(QSize(320, 240)));
+}
+
+void ZoomWindow::SetMinutiae(std::vector<minutiae::RecordMinutiae> sets) {
+  minutiae_ = std::move(sets);
+  showMinutiae_->setEnabled(!minutiae_.empty());
+  ApplyMinutiae();
+}
+
+void ZoomWindow::ApplyMinutiae() {
+  if (!showMinutiae_->isChecked() || minutiae_.empty()) {
+    canvas_->SetOverlay({});
+    return;
+  }
+  canvas_->SetOverlay([this](QPainter& p, const QTransform& t) { PaintMinutiaeSets(p, t, minutiae_); });
 }
 
 const QImage& ZoomWindow::Image() const { return canvas_->Image(); }
@@ -227,6 +253,7 @@ ZoomWindow* ShowInZoomWindow(const QImage& bitmap, int recordType, int recordInd
   }
   if (!window) window = new ZoomWindow(owner);
   window->SetImage(bitmap, description);
+  window->SetMinutiae(minutiae::MinutiaeOnImage(nist_current, recordType, recordIndex));
   window->show();
   window->raise();
   window->activateWindow();

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
+#include "minutiae.h"
 #include "nist_model.h"
 
 class QAction;
@@ -23,6 +26,9 @@ class ZoomCanvas : public QWidget {
   void SetZoom(double zoom);
   double Zoom() const { return zoom_; }
   QSize sizeHint() const override;
+  // Drawn over the image with the map from image pixels to the canvas.
+  using Overlay = std::function<void(QPainter&, const QTransform&)>;
+  void SetOverlay(Overlay overlay);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,6 +36,7 @@ class ZoomCanvas : public QWidget {
  private:
   QImage image_;
   double zoom_ = 1.0;
+  Overlay overlay_;
 };
 
 class ZoomWindow : public QWidget {
@@ -62,6 +69,10 @@ class ZoomWindow : public QWidget {
   QAction* ZoomOutAction() const { return zoomOut_; }
   QAction* FitAction() const { return fit_; }
   QAction* ActualSizeAction() const { return actual_; }
+  // "Show minutiae": draws the minutiae of the Type-9 records placed on the
+  // print shown; enabled only when there are some.
+  void SetMinutiae(std::vector<minutiae::RecordMinutiae> sets);
+  QAction* ShowMinutiaeAction() const { return showMinutiae_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +80,7 @@ class ZoomWindow : public QWidget {
 
  private:
   void UpdateZoomLabel();
+  void ApplyMinutiae();
 
   QToolBar* toolBar_ = nullptr;
   QScrollArea* scroll_ = nullptr;
@@ -78,6 +90,8 @@ class ZoomWindow : public QWidget {
   QAction* zoomOut_ = nullptr;
   QAction* fit_ = nullptr;
   QAction* actual_ = nullptr;
+  QAction* showMinutiae_ = nullptr;
+  std::vector<minutiae::RecordMinutiae> minutiae_;
   QPoint dragStart_;
   bool dragging_ = false;
 };
