@@ -178,8 +178,7 @@ QImage GenerateTBitmapFromBinaryField(int recordType, int compressionCode, const
         static wsq_decoder decoder;  // keeps the previous stream's quantization table
         std::vector<unsigned char> gray;
         int w = 0, h = 0, resolution = -1;
-        const int rc = WSQ_decode_stream(decoder, bytes, n, gray, w, h, resolution);
-        if (rc != 0) {
+        if (!WSQ_decode_stream(decoder, bytes, n, gray, w, h, resolution).ok()) {
           ReportUndecodable(recordType, "WSQ");
           return {};
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "check/image_probe.h"
 #include "cli_commands.h"
 #include "image_dispatcher.h"
 
@@ -42,6 +43,8 @@ int LoadOrFail(const std::string& path, LoadResult& loaded) {
 }
 
 }  // namespace
+
+nist_check::ImageProbe CheckImageProbe() { return nist_check::DecodingImageProbe(); }
 
 bool RunImagePasses() {
   CreateAllRecordBitmaps();

@@ -128,6 +128,56 @@ TEST(Cli, ExportWritesGrayPngs) {
   EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
 }
 
+// check: one line per finding, or JSON; 1 with an error, 0 with warnings only,
+// 2 when the file cannot be read or the arguments are wrong.
+TEST(Cli, CheckExitStatusesAndForms) {
+  EXPECT_EQ(Cli("check").status, 2);
+  EXPECT_EQ(Cli("check a b").status, 2);
+  EXPECT_EQ(Cli("check /nonexistent/file.an2").status, 2);
+  EXPECT_EQ(Cli("check " + ::testing::TempDir()).status, 2);  // a folder
+
+  const CliRun clean = Cli("check " + Corpus("type4-slaps.an2k"));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "info VERSION type 1 #0 1.002 @16: Version 0400: ANSI/NIST-ITL 1-2007\n");
+
+  const CliRun warned = Cli("check " + Corpus("type9-15.an2k"));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.out.find("warning IDC_MISMATCH type 9 #0 9.002 @2544560: The record's IDC is 01, but its CNT entry "
+                            "lists IDC 03\n"),
+            std::string::npos);
+
+  const CliRun failed = Cli("check --json " + Corpus("type9-13.an2k"));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out.rfind("{\n  \"file\": \"type9-13.an2k\",\n  \"findings\": [\n", 0), 0u);
+  EXPECT_NE(failed.out.find("{\"severity\": \"error\", \"code\": \"FOREIGN_TAG\", \"type\": 9, \"index\": 0, "
+                            "\"idc\": \"00\", \"field\": \"13.005\", \"offset\": 244, \"message\": "),
+            std::string::npos);
+
+  // A hostile file is checked, not refused; an empty one too.
+  const std::string empty = ::testing::TempDir() + "cli_empty.an2";
+  std::ofstream(empty).close();
+  const CliRun nothing = Cli("check " + empty);
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.out, "error TRUNCATED @0: The file is empty\n");
+
+  const std::string bad = ::testing::TempDir() + "cli_check_bad.xml";
+  std::ofstream(bad) << "<itl:NISTBiometricInformationExchangePackage><unclosed>";
+  const CliRun xml = Cli("check --json " + bad);
+  EXPECT_EQ(xml.status, 1);
+  EXPECT_NE(xml.out.find("\"code\": \"NOT_WELL_FORMED\", \"type\": null, \"index\": null, \"idc\": null, "
+                         "\"field\": null, \"offset\": null"),
+            std::string::npos);
+}
+
+// The XML encoding gets the checks that apply to its model; no byte offsets.
+TEST(Cli, CheckXmlHasNoOffsets) {
+  const CliRun r = Cli("check " + Corpus("All-Supported-Records-test-comp.xml"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("error IMAGE_UNDECODABLE type 4 #0: The image data (114 bytes, WSQ) could not be decoded\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find(" @"), std::string::npos);
+}
+
 TEST(Cli, JsonMinutiaeOfType9Records) {
   // The latent of type9-13 has IDC 00 like its Type-9: 19.7 px/mm, 357 rows.
   const CliRun r = Cli("dump --json " + Corpus("type9-13.an2k"));
