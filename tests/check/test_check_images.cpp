@@ -47,11 +47,13 @@ std::vector<ImageCase> Cases() {
       {"valid1.2.an2", {"GEOMETRY_MISMATCH 6 #0 "}},
       // One byte per pixel where the signature's representation says one bit.
       {"sign_raw.an2", {"GEOMETRY_MISMATCH 8 #0 "}},
+      // Its images are 114-byte placeholders, in every record read from it.
       {"All-Supported-Records-test-comp.xml",
-       {"IMAGE_UNDECODABLE 4 #0 ", "IMAGE_UNDECODABLE 8 #0 ", "IMAGE_UNDECODABLE 10 #0 10.999",
-        "IMAGE_UNDECODABLE 10 #1 10.999", "IMAGE_UNDECODABLE 13 #1 13.999", "IMAGE_UNDECODABLE 14 #0 14.999",
-        "IMAGE_UNDECODABLE 14 #1 14.999", "IMAGE_UNDECODABLE 14 #2 14.999", "IMAGE_UNDECODABLE 15 #0 15.999",
-        "IMAGE_UNDECODABLE 16 #0 16.999", "IMAGE_UNDECODABLE 17 #0 17.999"}},
+       {"GEOMETRY_MISMATCH 3 #0 ", "IMAGE_UNDECODABLE 4 #0 ", "IMAGE_UNDECODABLE 5 #0 ", "IMAGE_UNDECODABLE 6 #0 ",
+        "IMAGE_UNDECODABLE 8 #0 ", "IMAGE_UNDECODABLE 10 #0 10.999", "IMAGE_UNDECODABLE 10 #1 10.999",
+        "IMAGE_UNDECODABLE 13 #0 13.999", "IMAGE_UNDECODABLE 13 #1 13.999", "IMAGE_UNDECODABLE 13 #2 13.999",
+        "IMAGE_UNDECODABLE 14 #0 14.999", "IMAGE_UNDECODABLE 14 #1 14.999", "IMAGE_UNDECODABLE 14 #2 14.999",
+        "IMAGE_UNDECODABLE 15 #0 15.999", "IMAGE_UNDECODABLE 16 #0 16.999", "IMAGE_UNDECODABLE 17 #0 17.999"}},
   };
   // Every other sample decodes as its fields say.
   for (const char* file : {"face_jpb_DOM_GMT_DCS.an2", "sign_vec.an2", "type3.an2k", "type4-slaps.an2k",

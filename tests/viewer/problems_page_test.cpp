@@ -65,7 +65,7 @@ TEST_F(ProblemsTest, StatusBarCountsAfterEveryOpenBesideTheNotices) {
   // The XML reader's notice still shows; the count stands beside it.
   ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
   EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("ReadXMLnistFile END"));
-  EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("11 errors, 0 warnings"));
+  EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("15 errors, 1 warnings"));
   // The open ran the check but leaves the page closed until it is asked for.
   EXPECT_FALSE(form.IsPageVisible(form.TabItemProblems));
   EXPECT_FALSE(form.OpenNISTFile(Corpus("no-such-file.an2")));
