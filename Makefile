@@ -70,14 +70,16 @@ $(BUILD_FUZZ)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVAZI_FUZZ=ON -DVAZI_TESTS=OFF -DVAZI_BENCH=OFF
 
-# Each fuzz target runs FUZZ_SECONDS, seeded from the sample corpus.
+# Each fuzz target runs FUZZ_SECONDS, seeded from the sample corpus and from
+# fuzz/seeds/<target> where it has one.
 fuzz: deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_all
 	@set -e; for f in $(BUILD_FUZZ)/fuzz/fuzz_$(FUZZ_ONLY); do \
 	  name=$$(basename $$f); work=$(BUILD_FUZZ)/corpus-$$name; mkdir -p $$work; \
+	  seeds=$(CURDIR)/fuzz/seeds/$$name; [ -d $$seeds ] || seeds=; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -max_len=4194304 \
-	    -artifact_prefix=$(BUILD_FUZZ)/$$name- $$work $(CORPUS); \
+	    -artifact_prefix=$(BUILD_FUZZ)/$$name- $$work $(CORPUS) $$seeds; \
 	done
 
 clean:

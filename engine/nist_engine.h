@@ -99,6 +99,14 @@ int extractT99();
 // The decoder of any known type (the family entry behind extractTN).
 int ExtractRecordOfType(int type);
 
+// ---- Type-9 helpers shared with the XML reader
+// Builds record.minutiaeGrid from its MIN, FMT and MRC as a traditional
+// field 9.012 does (format "S" split into the table) and sets minutiaeDecoded.
+void NistMakeMinutiaeTable(NistTransaction& tx, NistRecord& record);
+// Owner written into grid row 4 once a field of a vendor range is read
+// ("U (M1-378)" for 126 to 150 …); nullptr for fields below 13.
+const char* NistType9FieldOwner(int field);
+
 // ---- Queries
 int CheckIfRecordTypeExists(int recordType);
 // Returns the field's value, or nullptr on failure. The text stays valid until

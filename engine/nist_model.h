@@ -122,6 +122,15 @@ struct StrayField {
   std::string value;
 };
 
+// One element of an XML package as the record's "XML" view lists it, in
+// document order: the package element at depth 0, its children at depth 1 and
+// so on. Attributes are rows named "@name" one level below their element.
+struct XmlTreeRow {
+  int depth = 0;
+  std::string name;  // as written, prefix included
+  std::string text;  // of an element without child elements; byte string
+};
+
 // One logical record of any type 2 to 22, 98, 99. The per-type classes T_T2 …
 // T_T99 below differ only in their type number; every member a type does not
 // use stays empty.
@@ -171,6 +180,10 @@ struct NistRecord {
   int fieldEnd(int field) const { return positions.fieldEnd(field); }
 
   std::vector<StrayField> strayFields;
+
+  // The package element of a record read from the XML encoding, so that
+  // what has no row of the grid is still there to see; empty otherwise.
+  std::vector<XmlTreeRow> xmlTree;
 
   // Image bytes wherever they live; empty view when the record has none.
   std::string_view ImageBytes() const;
@@ -283,6 +296,8 @@ struct NistTransaction {
   std::array<RecordTypeState, 24> types;
   T_T1 t1Header;
   FieldGrid type1Grid;  // StringGridInternal1
+  // The Type-1 package element(s) of an XML transaction (see NistRecord::xmlTree).
+  std::vector<XmlTreeRow> type1XmlTree;
   int loaded = 0;       // transaction_loaded
   int minutiaeDecoded = 0;
   // The read stopped before the end of the transaction: records are missing.

@@ -563,3 +563,14 @@ int extractT21() { return ExtractRecordOfType(21); }
 int extractT22() { return ExtractRecordOfType(22); }
 int extractT98() { return ExtractRecordOfType(98); }
 int extractT99() { return ExtractRecordOfType(99); }
+
+// ---------------------------------------------------------------------------
+// Type-9 helpers shared with the XML reader
+
+void NistMakeMinutiaeTable(NistTransaction& tx, NistRecord& record) { nist_detail::MakeMinutiaeTable(tx, record); }
+
+const char* NistType9FieldOwner(int field) {
+  for (const nist_detail::VendorRange& v : nist_detail::kVendorRanges)
+    if (field >= v.from && field <= v.to) return v.owner;
+  return nullptr;
+}

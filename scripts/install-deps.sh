@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libopenjp2-7-dev libopenjp2-tools
   libtiff-dev
+  libjpeg-dev
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file shared-mime-info desktop-file-utils

@@ -20,6 +20,7 @@ int Usage() {
                "       vazizidiru-cli export [-j N] FILE DIR [--minutiae]\n"
                "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
                "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
+               "       vazizidiru-cli check FILE [--json]\n"
                "       vazizidiru-cli --version\n");
   return 2;
 }
@@ -69,6 +70,19 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 1) return Usage();
     return cli::Dump(args[0], json);
+  }
+  if (command == "check") {
+    bool json = false;
+    for (auto it = args.begin(); it != args.end();) {
+      if (*it == "--json") {
+        json = true;
+        it = args.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (args.size() != 1) return Usage();
+    return cli::Check(args[0], json);
   }
   if (command == "decode" || command == "export") {
     int workers = 1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/nist_check.h"
 #include "nist_model.h"
 
 namespace cli {
@@ -31,6 +32,10 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
 // save IN OUT [edits]: 0 written, 1 an edit refused or the file not written,
 // 2 unreadable input; -1 for arguments that are not a save command.
 int Save(const std::vector<std::string>& args);
+// Exit status 0 without errors, 1 with errors, 2 when the file cannot be read.
+int Check(const std::string& path, bool json);
+// The image checks of `check`; empty in a build without image support.
+nist_check::ImageProbe CheckImageProbe();
 
 // Shared with the image commands: the records in dump order.
 struct RecordRef {

@@ -121,6 +121,16 @@ std::string JsonSingular(const std::vector<minutiae::SingularPoint>& points) {
   return out + "]";
 }
 
+// The "XML" view of a record as a JSON array.
+std::string JsonXmlTree(const std::vector<XmlTreeRow>& rows) {
+  std::string out = "[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out += (i ? ", " : "") + std::string("{\"depth\": ") + std::to_string(rows[i].depth) +
+           ", \"name\": " + JsonString(rows[i].name) + ", \"text\": " + JsonString(rows[i].text) + "}";
+  }
+  return out + "]";
+}
+
 // The "minutiae" object of a Type-9 record.
 std::string JsonMinutiae(const NistRecord& rec) {
   const minutiae::RecordMinutiae m = minutiae::ReadRecordMinutiae(nist_current, rec);
@@ -180,6 +190,16 @@ std::string MinutiaeSummary(const NistRecord& rec) {
   out += "\n";
   for (const std::string& n : m.notices) out += "    " + Visible(n) + "\n";
   return out;
+}
+
+// The same as indented lines: "name" or "name = text", two blanks a level.
+void PlainXmlTree(std::ostream& out, const std::vector<XmlTreeRow>& rows) {
+  out << "  XML:\n";
+  for (const XmlTreeRow& r : rows) {
+    out << "    " << std::string(static_cast<size_t>(std::clamp(r.depth, 0, 64)) * 2, ' ') << Visible(r.name);
+    if (!r.text.empty()) out << " = " << Visible(r.text);
+    out << "\n";
+  }
 }
 
 }  // namespace
@@ -258,7 +278,9 @@ int Dump(const std::string& path, bool json) {
       out << (first ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
       first = false;
     }
-    out << "},\n  \"records\": [";
+    out << "}";
+    if (!nist_current.type1XmlTree.empty()) out << ",\n  \"type1_xml\": " << JsonXmlTree(nist_current.type1XmlTree);
+    out << ",\n  \"records\": [";
     first = true;
     for (const RecordRef& r : AllRecords()) {
       const NistRecord& rec = *r.record;
@@ -273,6 +295,16 @@ int Dump(const std::string& path, bool json) {
       int w = 0, h = 0;
       if (images && RecordBitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
       if (r.type == 9) out << ", \"minutiae\": " << JsonMinutiae(rec);
+      if (!rec.fieldGrid.Notes().empty()) {
+        out << ", \"notes\": {";
+        bool firstNote = true;
+        for (const auto& [row, note] : rec.fieldGrid.Notes()) {
+          out << (firstNote ? "" : ", ") << "\"" << row << "\": " << JsonString(note);
+          firstNote = false;
+        }
+        out << "}";
+      }
+      if (!rec.xmlTree.empty()) out << ", \"xml\": " << JsonXmlTree(rec.xmlTree);
       out << "}";
       first = false;
     }
@@ -294,6 +326,7 @@ int Dump(const std::string& path, bool json) {
     out << "Type-1\n";
     for (const auto& [row, value] : StringGridInternal1.Values())
       out << "  " << FieldTag(1, row) << " " << StringGridInternal1.Code(row) << " = " << Visible(value) << "\n";
+    if (!nist_current.type1XmlTree.empty()) PlainXmlTree(out, nist_current.type1XmlTree);
     for (const RecordRef& r : AllRecords()) {
       const NistRecord& rec = *r.record;
       out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
@@ -304,6 +337,7 @@ int Dump(const std::string& path, bool json) {
       for (const auto& [row, value] : rec.fieldGrid.Values())
         out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
       if (r.type == 9) out << MinutiaeSummary(rec);
+      if (!rec.xmlTree.empty()) PlainXmlTree(out, rec.xmlTree);
     }
     if (!Messages().empty()) {
       out << "Messages\n";

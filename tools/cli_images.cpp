@@ -6,6 +6,7 @@
 #include <vector>
 #include <iostream>
 
+#include "check/image_probe.h"
 #include "cli_commands.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
@@ -62,6 +63,8 @@ int LoadOrFail(const std::string& path, LoadResult& loaded) {
 }
 
 }  // namespace
+
+nist_check::ImageProbe CheckImageProbe() { return nist_check::DecodingImageProbe(); }
 
 bool RunImagePasses(int workers) {
   CreateAllRecordBitmaps(workers);

@@ -4,6 +4,7 @@
 #include "cli_commands.h"
 
 namespace cli {
+nist_check::ImageProbe CheckImageProbe() { return {}; }
 bool RunImagePasses(int) { return false; }
 bool RecordBitmapSize(const NistRecord&, int&, int&) { return false; }
 int Decode(const std::string&, int) {

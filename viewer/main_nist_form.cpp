@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QUrl>
 
 #include "about_page.h"
@@ -79,8 +80,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   previous_tab = placeholder_page_;
   // 3, 4. Pages, each grid with three columns (Type-9 twelve) and no rows; first layout.
   CreatePages();
+  CreateCheckControls();
   resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height() +
-                                   statusBar()->sizeHint().height());
+                                   MainToolBar->sizeHint().height() + statusBar()->sizeHint().height());
   FirstLayout();
   // 5.
   MenuView->menuAction()->setVisible(false);

@@ -21,6 +21,8 @@
 
 class QAction;
 class QMenu;
+class QToolBar;
+class QToolButton;
 class QTabWidget;
 class QWidget;
 class RecordPage;
@@ -29,6 +31,7 @@ class BatchExtractorPage;
 class InsertImagePage;
 class InsertRecordPage;
 class TextFieldPage;
+class ProblemsPage;
 struct FingerprintHandOver;
 struct FingerprintRecordHandOver;
 
@@ -108,6 +111,12 @@ class TMainNISTForm : public QMainWindow {
   BatchExtractorPage* TabItemNISTbatchExtractor = nullptr;  // "NIST batch Extractor"
   AboutPage* TabItemAbout = nullptr;                     // "About"
   TextFieldPage* TabItemInsertTextIntoINist = nullptr;   // "Insert text field into record"
+  ProblemsPage* TabItemProblems = nullptr;               // "Problems"
+  // Tools > "Check transaction", also on the toolbar.
+  QAction* MenuCheckTransaction = nullptr;
+  QToolBar* MainToolBar = nullptr;
+  // "N errors, M warnings" of the transaction open, beside the status bar's notices.
+  QToolButton* CheckStatusLabel = nullptr;
 
   // The record page of a type (1..22, 98, 99); nullptr for other numbers.
   RecordPage* RecordPageOf(int type) const;
@@ -212,6 +221,14 @@ class TMainNISTForm : public QMainWindow {
   static std::function<QString(QWidget* parent, const QString& suggested)> save_dialog_hook;
   static std::function<QString(QWidget* parent)> image_dialog_hook;
   void UpdateEditActions();
+  // ---- The transaction check
+  // Checks the open transaction (with the images the open decoded), fills the
+  // Problems page and the status bar's count; after every open.
+  void RunTransactionCheck();
+  // Tools > "Check transaction": checks and shows the Problems page.
+  void MenuCheckTransactionClick();
+  // The record page of a finding with its record shown and the field's row selected.
+  void GoToFinding(int type, int index, int field);
 
   // ---- Layout and resizing
   void FirstLayout();
@@ -234,6 +251,7 @@ class TMainNISTForm : public QMainWindow {
   void CreateMenus();
   void CreatePages();
   void AddSidePage(QWidget* page, const QString& tabText);
+  void CreateCheckControls();
   void ReadSettings();
   void FillRecordPage(int type);
   void CommitEdited(NistTransaction&& tx, const std::vector<std::pair<RecordRef, RecordRef>>& kept, RecordRef select);
@@ -248,6 +266,8 @@ class TMainNISTForm : public QMainWindow {
   bool page_change_handler_attached_ = true;
   bool shown_once_ = false;
   bool opening_ = false;
+  QString check_name_;  // file name of the transaction the check is for; empty: none
+  bool check_is_xml_ = false;
 };
 
 // The single main window.

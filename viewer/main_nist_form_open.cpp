@@ -14,6 +14,7 @@
 #include "insert_image_page.h"
 #include "insert_record_page.h"
 #include "main_nist_form.h"
+#include "problems_page.h"
 #include "text_field_page.h"
 #include "nist_engine.h"
 #include "record_page.h"
@@ -83,6 +84,9 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     // Every record's image at once, on all cores; the pages then show them.
     CreateAllRecordBitmaps(DefaultDecodeWorkers());
     CopyNISTdecodedToMainNISTForm();
+    check_name_ = read ? name : QString();
+    check_is_xml_ = extension == QLatin1String(".xml");
+    RunTransactionCheck();
     program_title = viewer_title + QStringLiteral(" - ") + name;
     transaction_changed = 0;
     current_file_name = path;
@@ -117,7 +121,7 @@ void TMainNISTForm::clearNISTForm() {
     if (type != 1) SetPageVisible(RecordPageOf(type), false);
   for (QWidget* side : std::initializer_list<QWidget*>{TabItemInsertType4Record, TabItemInsertImage,
                                                        TabItemNISTbatchExtractor, TabItemAbout,
-                                                       TabItemInsertTextIntoINist})
+                                                       TabItemInsertTextIntoINist, TabItemProblems})
     SetPageVisible(side, false);
 }
 

@@ -12,62 +12,43 @@
 
 #include "engine/nist_engine.h"
 #include "engine/nist_model.h"
+#include "xml/xml_dom.h"
 #include "xml/xml_labels.h"
+#include "xml/xml_readers.h"
+#include "xml/xml_tree.h"
+
+namespace xml_detail {
+
+std::string JoinItems(const std::vector<std::string>& items) {
+  size_t n = items.size();
+  while (n > 1 && items[n - 1].empty()) --n;
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += kUS;
+    out += items[i];
+  }
+  return out;
+}
+
+std::string JoinSubfields(const std::vector<std::string>& subfields) {
+  std::string out;
+  for (size_t i = 0; i < subfields.size(); ++i) {
+    if (i) out += kRS;
+    out += subfields[i];
+  }
+  return out;
+}
+
+std::string ValueAt(pugi::xml_node from, const char* path) {
+  std::string text;
+  return PathText(from, path, text) ? XmlUtf8ToLatin1(text) : std::string();
+}
+
+}  // namespace xml_detail
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Element lookup
-
-// Prefixed steps are matched by full name; bare steps by local name, so the
-// 2008 (ansi-nist:) and the later (biom:) encodings both read.
-bool StepMatches(std::string_view step, std::string_view nodeName) {
-  if (step.find(':') != std::string_view::npos) return nodeName == step;
-  const size_t colon = nodeName.find(':');
-  if (colon != std::string_view::npos) nodeName.remove_prefix(colon + 1);
-  return nodeName == step;
-}
-
-pugi::xml_node FindChild(pugi::xml_node parent, std::string_view step) {
-  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && StepMatches(step, c.name())) return c;
-  }
-  return {};
-}
-
-// Follows "a/b/c" from node; an empty node when a step is missing.
-pugi::xml_node FindPath(pugi::xml_node node, std::string_view path) {
-  while (node && !path.empty()) {
-    const size_t slash = path.find('/');
-    node = FindChild(node, path.substr(0, slash));
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  }
-  return node;
-}
-
-// Text of a text element (text and no child elements). An empty element is a
-// text element whose text is empty.
-bool TextOf(pugi::xml_node node, std::string& text) {
-  if (!node || node.type() != pugi::node_element) return false;
-  text.clear();
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    switch (c.type()) {
-      case pugi::node_element:
-        return false;
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        text += c.value();
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-bool PathText(pugi::xml_node from, std::string_view path, std::string& text) {
-  return TextOf(FindPath(from, path), text);
-}
+using namespace xml_detail;
 
 // ---------------------------------------------------------------------------
 // Per-type reading tables
@@ -83,6 +64,10 @@ struct FieldPath {
 struct ContainerSpec {
   const char* name;
   std::vector<FieldPath> fields;  // relative to the container
+  // Rows composed from repeated elements; 0 for none.
+  int positionRow = 0;    // finger and palm positions (FGP, PLP)
+  int descriptorRow = 0;  // print position descriptors (PPD, SPD)
+  int coordinateRow = 0;  // print position coordinates (PPC)
 };
 
 struct XmlTypeSpec {
@@ -97,18 +82,78 @@ struct XmlTypeSpec {
 
 const std::vector<FieldPath> kIdcOnly{{"ImageReferenceIdentification/IdentificationID", 2, &NistRecord::IDC}};
 
-const std::vector<FieldPath> kLatentFields{
-    {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
-    {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
-    {"ImageCompressionAlgorithmText", 11, &NistRecord::CGA},
+// The fields every variable-resolution image container shares, into the rows
+// the type gives them in the traditional encoding (0: the type has no such
+// field). The later of two paths into one row wins.
+struct CommonRows {
+  int imp, src, date, bpx, csp, shps, svps, com, dmm;
 };
 
-// Tenprint, palm, testing and iris images read like a latent, below the
-// type's image container, and show in the traditional type's grid.
-XmlTypeSpec PrintRecord(int type, const char* packageName, const char* container, bool fingerPosition) {
-  std::vector<FieldPath> fields = kLatentFields;
-  if (fingerPosition) fields.push_back({"FingerprintImagePosition/FingerPositionCode", 13, &NistRecord::FGP});
-  return {type, packageName, NistGridLabels(type), true, kIdcOnly, {{container, std::move(fields)}}};
+std::vector<FieldPath> ImageFields(const CommonRows& r) {
+  std::vector<FieldPath> all{
+      {"FingerprintImageImpressionCaptureCategoryCode", r.imp, &NistRecord::IMP},
+      {"ImageCaptureDetail/CaptureOrganization/OrganizationIdentification/IdentificationID", r.src, nullptr},
+      {"ImageCaptureDetail/CaptureDate/DateTime", r.date, nullptr},
+      {"ImageCaptureDetail/CaptureDate/Date", r.date, nullptr},
+      {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
+      {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
+      {"ImageScaleUnitsCode", 8, &NistRecord::SLC},
+      {"ImageHorizontalPixelDensityValue", 9, &NistRecord::HPS},
+      {"ImageVerticalPixelDensityValue", 10, &NistRecord::VPS},
+      {"ImageCompressionAlgorithmText", 11, &NistRecord::CGA},
+      {"ImageBitsPerPixelQuantity", r.bpx, nullptr},
+      {"ImageColorSpaceCode", r.csp, nullptr},
+      {"ImageCaptureDetail/CaptureHorizontalPixelDensityValue", r.shps, nullptr},
+      {"ImageCaptureDetail/CaptureVerticalPixelDensityValue", r.svps, nullptr},
+      {"ImageCommentText", r.com, nullptr},
+      {"ImageCaptureDetail/CaptureDeviceMonitoringModeCode", r.dmm, nullptr},
+  };
+  std::vector<FieldPath> fields;
+  for (const FieldPath& f : all)
+    if (f.row > 0) fields.push_back(f);
+  return fields;
+}
+
+//                                 imp src date bpx csp shps svps com dmm
+constexpr CommonRows kLatentRows{3, 4, 5, 12, 0, 16, 17, 20, 0};
+constexpr CommonRows kTenprintRows{3, 4, 5, 12, 0, 16, 17, 20, 30};
+constexpr CommonRows kPalmRows{3, 4, 5, 12, 0, 16, 17, 20, 30};
+constexpr CommonRows kTestingRows{0, 4, 5, 12, 13, 16, 17, 20, 30};
+constexpr CommonRows kIrisRows{0, 4, 5, 12, 13, 22, 23, 21, 30};
+constexpr CommonRows kFaceRows{0, 4, 5, 0, 12, 16, 17, 38, 30};
+
+std::vector<FieldPath> FaceFields() {
+  std::vector<FieldPath> fields = ImageFields(kFaceRows);
+  fields.insert(fields.end(), {{"ImageCategoryCode", 3, &NistRecord::IMT},
+                               {"FaceImageAcquisitionProfileCode", 13, nullptr},
+                               {"FaceImageSubjectPoseCode", 20, nullptr},
+                               {"FaceImagePoseOffsetAngleMeasure", 21, nullptr}});
+  return fields;
+}
+
+ContainerSpec LatentContainer(const char* name) { return {name, ImageFields(kLatentRows), 13, 14, 15}; }
+
+// Fixed-resolution fingerprints (Types 3 to 6) share Type-4's package shape.
+XmlTypeSpec FingerprintRecord(int type, const char* packageName) {
+  return {type,
+          packageName,
+          NistGridLabels(type),
+          true,
+          kIdcOnly,
+          {{"FingerprintImage",
+            {{"FingerprintImageImpressionCaptureCategoryCode", 3, &NistRecord::IMP},
+             {"FingerprintImagePosition/FingerPositionCode", 4, &NistRecord::FGP},
+             {"ImageCaptureDetail/CaptureResolutionCode", 5, &NistRecord::ISR},
+             {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
+             {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
+             {"ImageCompressionAlgorithmCode", 8, &NistRecord::GCA}}}},
+          true};
+}
+
+// Tenprint, palm, testing and iris images below the type's image container,
+// shown in the traditional type's grid.
+XmlTypeSpec PrintRecord(int type, const char* packageName, ContainerSpec container) {
+  return {type, packageName, NistGridLabels(type), true, kIdcOnly, {std::move(container)}};
 }
 
 // Records known only by their grid: the latent's labels, nothing read.
@@ -123,19 +168,10 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
     std::vector<XmlTypeSpec> s;
     s.push_back({1, "itl:PackageInformationRecord", nullptr, false, {}, {}});
     s.push_back({2, "itl:PackageDescriptiveTextRecord", nullptr, false, {}, {}});
-    s.push_back({4,
-                 "itl:PackageHighResolutionGrayscaleImageRecord",
-                 NistGridLabels(4),
-                 true,
-                 kIdcOnly,
-                 {{"FingerprintImage",
-                   {{"FingerprintImageImpressionCaptureCategoryCode", 3, &NistRecord::IMP},
-                    {"FingerprintImagePosition/FingerPositionCode", 4, &NistRecord::FGP},
-                    {"ImageCaptureDetail/CaptureResolutionCode", 5, &NistRecord::ISR},
-                    {"ImageHorizontalLineLengthPixelQuantity", 6, &NistRecord::HLL},
-                    {"ImageVerticalLineLengthPixelQuantity", 7, &NistRecord::VLL},
-                    {"ImageCompressionAlgorithmCode", 8, &NistRecord::GCA}}}},
-                 true});
+    s.push_back(FingerprintRecord(3, "itl:PackageLowResolutionGrayscaleImageRecord"));
+    s.push_back(FingerprintRecord(4, "itl:PackageHighResolutionGrayscaleImageRecord"));
+    s.push_back(FingerprintRecord(5, "itl:PackageLowResolutionBinaryImageRecord"));
+    s.push_back(FingerprintRecord(6, "itl:PackageHighResolutionBinaryImageRecord"));
     s.push_back({7,
                  "itl:PackageUserDefinedImageRecord",
                  &XmlType7Labels(),
@@ -160,8 +196,7 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
                  true,
                  {{"ImageReferenceIdentification/IdentificationID", 2, &NistRecord::IDC},
                   {"ProcessAnnotation/ProcessUTCDate/DateTime", 902, nullptr}},
-                 {{"FaceImage", {{"ImageCompressionAlgorithmText", 11, &NistRecord::CGA}}},
-                  {"PhysicalFeatureImage", {{"ImageCompressionAlgorithmText", 11, &NistRecord::CGA}}}}});
+                 {{"FaceImage", FaceFields()}, {"PhysicalFeatureImage", FaceFields()}}});
     // The annotation date is shown where Type-10 shows its own (ANN).
     s.push_back({11,
                  "itl:PackageVoiceDataRecord",
@@ -170,19 +205,20 @@ const std::vector<XmlTypeSpec>& TypeSpecs() {
                  kIdcOnly,
                  {{"ProcessAnnotation", {{"ProcessUTCDate", 902, nullptr}}}}});
     s.push_back({12, "itl:PackageForensicDentalDataRecord", NistGridLabels(12), false, {}, {}});
+    // The 2008 encoding names a latent's finger image FingerprintImage.
     s.push_back({13,
                  "itl:PackageLatentImageRecord",
-                 &XmlType13Labels(),
+                 NistGridLabels(13),
                  true,
                  kIdcOnly,
-                 {{"FingerImpressionImage", kLatentFields},
-                  {"PalmprintImage", kLatentFields},
-                  {"PlantarImage", kLatentFields},
-                  {"FrictionRidgeImage", kLatentFields}}});
-    s.push_back(PrintRecord(14, "itl:PackageFingerprintImageRecord", "FingerprintImage", true));
-    s.push_back(PrintRecord(15, "itl:PackagePalmprintImageRecord", "PalmprintImage", false));
-    s.push_back(PrintRecord(16, "itl:PackageUserDefinedTestingImageRecord", "TestImage", false));
-    s.push_back(PrintRecord(17, "itl:PackageIrisImageRecord", "IrisImage", false));
+                 {LatentContainer("FingerprintImage"), LatentContainer("FingerImpressionImage"),
+                  LatentContainer("PalmprintImage"), LatentContainer("PlantarImage"),
+                  LatentContainer("FrictionRidgeImage")}});
+    s.push_back(PrintRecord(14, "itl:PackageFingerprintImageRecord",
+                            {"FingerprintImage", ImageFields(kTenprintRows), 13, 14, 15}));
+    s.push_back(PrintRecord(15, "itl:PackagePalmprintImageRecord", {"PalmprintImage", ImageFields(kPalmRows), 13}));
+    s.push_back(PrintRecord(16, "itl:PackageUserDefinedTestingImageRecord", {"TestImage", ImageFields(kTestingRows)}));
+    s.push_back(PrintRecord(17, "itl:PackageIrisImageRecord", {"IrisImage", ImageFields(kIrisRows)}));
     s.push_back(Placeholder(18, "itl:PackageDNARecord"));
     s.push_back(Placeholder(19, "itl:PackagePlantarImageRecord"));
     s.push_back(Placeholder(20, "itl:PackageSourceRepresentationRecord"));
@@ -205,16 +241,15 @@ const XmlTypeSpec* SpecOf(int type) {
 // ---------------------------------------------------------------------------
 // Record readers
 
-void StoreValue(NistRecord& rec, const FieldPath& f, const std::string& utf8) {
-  std::string value = XmlUtf8ToLatin1(utf8);
-  if (f.row > 0) rec.fieldGrid.SetValue(f.row, value);
-  if (f.member) rec.*f.member = std::move(value);
+void StoreValue(NistRecord& rec, int row, Member member, std::string value) {
+  if (row > 0) rec.fieldGrid.SetValue(row, value);
+  if (member) rec.*member = std::move(value);
 }
 
 void ReadFields(NistRecord& rec, pugi::xml_node from, const std::vector<FieldPath>& fields) {
   std::string text;
   for (const FieldPath& f : fields) {
-    if (PathText(from, f.path, text)) StoreValue(rec, f, text);
+    if (PathText(from, f.path, text)) StoreValue(rec, f.row, f.member, XmlUtf8ToLatin1(text));
   }
 }
 
@@ -244,14 +279,55 @@ void ReadFingerPositions(NistRecord& rec, pugi::xml_node container) {
   size_t used = 0;
   std::string text;
   for (pugi::xml_node pos = container.first_child(); pos && used < slots.size(); pos = pos.next_sibling()) {
-    if (pos.type() != pugi::node_element || !StepMatches("FingerprintImagePosition", pos.name())) continue;
+    if (!IsElement(pos, "FingerprintImagePosition")) continue;
     for (pugi::xml_node code = pos.first_child(); code && used < slots.size(); code = code.next_sibling()) {
-      if (code.type() != pugi::node_element || !StepMatches("FingerPositionCode", code.name())) continue;
+      if (!IsElement(code, "FingerPositionCode")) continue;
       if (TextOf(code, text)) *slots[used++] = XmlUtf8ToLatin1(text);
     }
   }
   if (used == 0) return;
   for (size_t i = used; i < slots.size(); ++i) *slots[i] = "255";
+}
+
+bool IsPositionCode(pugi::xml_node n) { return IsElement(n, "FingerPositionCode") || IsElement(n, "PalmPositionCode"); }
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Finger and palm positions as subfields: written directly below the image
+// (2008) or in its ...ImagePosition elements (later encodings). Positions in
+// quality or segment blocks belong to those blocks and are not the record's.
+void ReadPositions(NistRecord& rec, pugi::xml_node container, int row) {
+  std::vector<std::string> codes;
+  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
+    if (IsPositionCode(c)) {
+      codes.push_back(ValueAt(c, ""));
+    } else if (c.type() == pugi::node_element && EndsWith(LocalName(c.name()), "ImagePosition")) {
+      for (pugi::xml_node code = c.first_child(); code; code = code.next_sibling())
+        if (IsPositionCode(code)) codes.push_back(ValueAt(code, ""));
+    }
+  }
+  if (!codes.empty()) StoreValue(rec, row, &NistRecord::FGP, JoinSubfields(codes));
+}
+
+// Major case prints: position US image code per print (PPD, SPD), and the
+// segment offsets of all of them (PPC).
+void ReadMajorCasePrints(NistRecord& rec, pugi::xml_node container, int descriptorRow, int coordinateRow) {
+  std::vector<std::string> descriptors, coordinates;
+  for (pugi::xml_node p = container.first_child(); p; p = p.next_sibling()) {
+    if (p.type() != pugi::node_element || !EndsWith(LocalName(p.name()), "MajorCasePrint")) continue;
+    descriptors.push_back(JoinItems({ValueAt(p, "FingerPositionCode"), ValueAt(p, "MajorCasePrintCode")}));
+    for (pugi::xml_node s = p.first_child(); s; s = s.next_sibling()) {
+      if (!IsElement(s, "MajorCasePrintSegmentOffset")) continue;
+      coordinates.push_back(JoinItems(
+          {ValueAt(s, "SegmentFingerViewCode"), ValueAt(s, "SegmentLocationCode"),
+           ValueAt(s, "SegmentLeftHorizontalCoordinateValue"), ValueAt(s, "SegmentRightHorizontalCoordinateValue"),
+           ValueAt(s, "SegmentTopVerticalCoordinateValue"), ValueAt(s, "SegmentBottomVerticalCoordinateValue")}));
+    }
+  }
+  if (descriptorRow && !descriptors.empty()) rec.fieldGrid.SetValue(descriptorRow, JoinSubfields(descriptors));
+  if (coordinateRow && !coordinates.empty()) rec.fieldGrid.SetValue(coordinateRow, JoinSubfields(coordinates));
 }
 
 void ReadImageRecord(NistTransaction& tx, const XmlTypeSpec& info, pugi::xml_node package) {
@@ -274,46 +350,59 @@ void ReadImageRecord(NistTransaction& tx, const XmlTypeSpec& info, pugi::xml_nod
     const pugi::xml_node container = FindChild(package, c.name);
     if (!container) continue;
     ReadFields(rec, container, c.fields);
+    if (c.positionRow) ReadPositions(rec, container, c.positionRow);
+    if (c.descriptorRow || c.coordinateRow) ReadMajorCasePrints(rec, container, c.descriptorRow, c.coordinateRow);
     if (info.fingerPositions) ReadFingerPositions(rec, container);
     ReadImage(tx, rec, container);
   }
   tx.Append(std::move(owned));
 }
 
+// Type-1 fields of one element each, below Transaction.
 struct Type1Path {
   int row;
   const char* path;
 };
 
-// Reading order matters: where several paths share a row the last one found wins.
 constexpr Type1Path kType1Paths[] = {
-    {2, "Transaction/TransactionMajorVersionValue"},
-    {2, "Transaction/TransactionMinorVersionValue"},
-    {3, "Transaction/TransactionContentSummary/ContentFirstRecordCategoryCode"},
-    {3, "Transaction/TransactionContentSummary/ContentRecordQuantity"},
-    {3, "Transaction/TransactionContentSummary/ContentRecordSummary/ImageReferenceIdentification/IdentificationID"},
-    {4, "Transaction/TransactionCategoryCode"},
-    {5, "Transaction/TransactionDate/Date"},
-    {6, "Transaction/TransactionPriorityValue"},
-    {7, "Transaction/TransactionDestinationOrganization/OrganizationIdentification/IdentificationID"},
-    {8, "Transaction/TransactionOriginatingOrganization/OrganizationIdentification/IdentificationID"},
-    {9, "Transaction/TransactionControlIdentification/IdentificationID"},
-    {10, "Transaction/TransactionControlReferenceIdentification/IdentificationID"},
-    {11, "Transaction/TransactionImageResolutionDetails/NativeScanningResolutionValue"},
-    {12, "Transaction/TransactionImageResolutionDetails/NominalTransmittingResolutionValue"},
-    {13, "Transaction/TransactionDomain/DomainVersionNumberIdentification/IdentificationID"},
-    {13, "Transaction/TransactionDomain/TransactionDomainName"},
-    {14, "Transaction/TransactionUTCDate/DateTime"},
-    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetCommonNameCode"},
-    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetIndexCode"},
-    {15, "Transaction/TransactionCharacterSetDirectory/CharacterSetVersionIdentification/nc:IdentificationID"},
-    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileOrganizationName"},
-    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileName"},
-    {16, "Transaction/TransactionApplicationProfile/ApplicationProfileVersionIdentification/IdentificationID"},
-    {17, "Transaction/TransactionDestinationOrganization/OrganizationName"},
-    {17, "Transaction/TransactionOriginatingOrganization/OrganizationName"},
-    {18, "Transaction/TransactionGeographicNameSetCode"},
+    {4, "TransactionCategoryCode"},
+    {5, "TransactionDate/Date"},
+    {6, "TransactionPriorityValue"},
+    {7, "TransactionDestinationOrganization/OrganizationIdentification/IdentificationID"},
+    {8, "TransactionOriginatingOrganization/OrganizationIdentification/IdentificationID"},
+    {9, "TransactionControlIdentification/IdentificationID"},
+    {10, "TransactionControlReferenceIdentification/IdentificationID"},
+    {11, "TransactionImageResolutionDetails/NativeScanningResolutionValue"},
+    {12, "TransactionImageResolutionDetails/NominalTransmittingResolutionValue"},
+    {14, "TransactionUTCDate/DateTime"},
+    {18, "TransactionGeographicNameSetCode"},
 };
+
+// One subfield of the items at `paths` below `from`; false when none is there.
+bool ComposeItems(pugi::xml_node from, std::initializer_list<const char*> paths, std::string& value) {
+  std::vector<std::string> items;
+  std::string text;
+  bool any = false;
+  for (const char* path : paths) {
+    const bool found = PathText(from, path, text);
+    any = any || found;
+    items.push_back(found ? XmlUtf8ToLatin1(text) : std::string());
+  }
+  if (any) value = JoinItems(items);
+  return any;
+}
+
+// One subfield per element named `name` below `from`.
+bool ComposeSubfields(pugi::xml_node from, const char* name, std::initializer_list<const char*> paths,
+                      std::string& value) {
+  std::vector<std::string> subfields;
+  std::string subfield;
+  for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) {
+    if (IsElement(c, name) && ComposeItems(c, paths, subfield)) subfields.push_back(subfield);
+  }
+  if (!subfields.empty()) value = JoinSubfields(subfields);
+  return !subfields.empty();
+}
 
 std::string FormatParseError(const pugi::xml_parse_result& result, const char* data, size_t size) {
   const ptrdiff_t offset = result.offset < 0 ? 0 : result.offset;
@@ -447,41 +536,153 @@ const char* XmlPackageElementName(int type) {
 namespace {
 
 void ReadType1(NistTransaction& tx, pugi::xml_node package) {
-  std::string text;
+  FieldGrid& grid = tx.type1Grid;
+  const pugi::xml_node t = FindChild(package, "Transaction");
+  std::string text, value;
   for (const Type1Path& p : kType1Paths) {
-    if (PathText(package, p.path, text)) tx.type1Grid.SetValue(p.row, XmlUtf8ToLatin1(text));
+    if (PathText(t, p.path, text)) grid.SetValue(p.row, XmlUtf8ToLatin1(text));
   }
+  // Each row below holds several elements, composed as the traditional field
+  // holds them.
+  std::string major, minor;
+  const bool hasMajor = PathText(t, "TransactionMajorVersionValue", major);
+  const bool hasMinor = PathText(t, "TransactionMinorVersionValue", minor);
+  if (hasMajor || hasMinor) grid.SetValue(2, XmlUtf8ToLatin1((hasMajor ? major : "") + (hasMinor ? minor : "")));
+
+  if (const pugi::xml_node summary = FindChild(t, "TransactionContentSummary")) {
+    std::string first = "1", count;
+    if (PathText(summary, "ContentFirstRecordCategoryCode", text)) first = XmlUtf8ToLatin1(text);
+    // 2011 and later say Quantity, 2008 says Count.
+    if (PathText(summary, "ContentRecordQuantity", text) || PathText(summary, "ContentRecordCount", text))
+      count = XmlUtf8ToLatin1(text);
+    std::vector<std::string> subfields{JoinItems({first, count})};
+    for (pugi::xml_node c = summary.first_child(); c; c = c.next_sibling()) {
+      if (!IsElement(c, "ContentRecordSummary")) continue;
+      subfields.push_back(ValueAt(c, "RecordCategoryCode") + kUS +
+                          ValueAt(c, "ImageReferenceIdentification/IdentificationID"));
+    }
+    grid.SetValue(3, JoinSubfields(subfields));
+  }
+
+  if (const pugi::xml_node domain = FindChild(t, "TransactionDomain")) {
+    const char* name = FindChild(domain, "TransactionDomainName") ? "TransactionDomainName" : "OrganizationName";
+    if (ComposeItems(domain, {name, "DomainVersionNumberIdentification/IdentificationID"}, value))
+      grid.SetValue(13, value);
+  }
+  // The version's identifier is looked up with its prefix, as it always was.
+  if (ComposeSubfields(t, "TransactionCharacterSetDirectory",
+                       {"CharacterSetIndexCode", "CharacterSetCommonNameCode",
+                        "CharacterSetVersionIdentification/nc:IdentificationID"},
+                       value))
+    grid.SetValue(15, value);
+  if (ComposeSubfields(t, "TransactionApplicationProfile",
+                       {"ApplicationProfileOrganizationName", "ApplicationProfileName",
+                        "ApplicationProfileVersionIdentification/IdentificationID"},
+                       value))
+    grid.SetValue(16, value);
+  if (ComposeItems(t,
+                   {"TransactionDestinationOrganization/OrganizationName",
+                    "TransactionOriginatingOrganization/OrganizationName"},
+                   value))
+    grid.SetValue(17, value);
 }
 
+// A name that ends in its Type-2 field number ("...2.018", "..._2_018").
+int FieldNumberInName(std::string_view name) {
+  size_t digits = 0;
+  while (digits < name.size() && digits < 6 && name[name.size() - 1 - digits] >= '0' &&
+         name[name.size() - 1 - digits] <= '9')
+    ++digits;
+  if (digits == 0 || digits > 5 || name.size() < digits + 2) return 0;
+  const size_t sep = name.size() - digits - 1;
+  if ((name[sep] != '.' && name[sep] != '_') || name[sep - 1] != '2') return 0;
+  if (sep >= 2 && name[sep - 2] >= '0' && name[sep - 2] <= '9') return 0;
+  return NistTextToIntDef(name.substr(name.size() - digits), 0);
+}
+
+// The user-defined elements of a Type-2 package are shown, not interpreted:
+// each element without children becomes a row after IDC, in document order
+// (or the row its name numbers), with its path as the row's note.
 void ReadType2(NistTransaction& tx, pugi::xml_node package) {
   std::unique_ptr<NistRecord> owned = NewRecordOfType(2);
-  if (!owned) return;
+  RecordTypeState* state = tx.Type(2);
+  if (!owned || !state) return;
+  NistRecord& rec = *owned;
   // Codes and descriptions come from the template, as for traditional Type-2 records.
-  owned->fieldGrid = FieldGrid(NistGridRows(2), nullptr);
-  owned->LEN = 0;
-  ReadFields(*owned, package, kIdcOnly);
+  rec.fieldGrid = FieldGrid(NistGridRows(2), nullptr);
+  rec.LEN = 0;
+  ReadFields(rec, package, kIdcOnly);
+
+  FieldGrid& grid = rec.fieldGrid;
+  const int rows = grid.RowCount();
+  std::vector<pugi::xml_node> known{FindPath(package, "ImageReferenceIdentification/IdentificationID")};
+  if (const pugi::xml_node category = FindChild(package, "RecordCategoryCode")) known.push_back(category);
+  std::vector<XmlLeaf> leaves;
+  size_t total = 0;
+  CollectLeaves(package, known, rows > 3 ? static_cast<size_t>(rows - 3) : 0, leaves, total);
+
+  std::vector<char> used(static_cast<size_t>(std::max(rows, 3)), 0);
+  used[1] = used[2] = 1;
+  std::vector<int> rowOf(leaves.size(), 0);
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const int n = FieldNumberInName(LocalName(leaves[i].node.name()));
+    if (n >= 3 && n < rows && !used[static_cast<size_t>(n)]) {
+      rowOf[i] = n;
+      used[static_cast<size_t>(n)] = 1;
+    }
+  }
+  int next = 3;
+  size_t shown = 0;
+  std::string text;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (!rowOf[i]) {
+      while (next < rows && used[static_cast<size_t>(next)]) ++next;
+      if (next >= rows) break;
+      rowOf[i] = next;
+      used[static_cast<size_t>(next)] = 1;
+    }
+    TextOf(leaves[i].node, text);
+    grid.SetValue(rowOf[i], XmlUtf8ToLatin1(text));
+    grid.SetNote(rowOf[i], leaves[i].path);
+    ++shown;
+  }
+  if (shown < total)
+    tx.Error("Error: Type-2 record #" + std::to_string(state->list.size()) + " (XML) has " + std::to_string(total) +
+             " user-defined elements; " + std::to_string(shown) +
+             " fit its grid, the others are shown in its XML view only");
   tx.Append(std::move(owned));
 }
 
-// Minutiae packages are recognised but make no record.
-void ReadType9(NistTransaction&, pugi::xml_node) {}
-
 void ReadRecordOfType(NistTransaction& tx, int type, pugi::xml_node package) {
   if (!package) return;
+  RecordTypeState* state = tx.Type(type);
+  if (!state) return;
+  const size_t before = state->list.size();
   switch (type) {
     case 1:
       ReadType1(tx, package);
-      return;
+      break;
     case 2:
       ReadType2(tx, package);
-      return;
+      break;
     case 9:
-      ReadType9(tx, package);
-      return;
+      ReadMinutiaeRecord(tx, package);
+      break;
     default:
+      if (const XmlTypeSpec* info = SpecOf(type); info && info->labels) ReadImageRecord(tx, *info, package);
       break;
   }
-  if (const XmlTypeSpec* info = SpecOf(type); info && info->labels) ReadImageRecord(tx, *info, package);
+  // Whatever of the package has no row is still there to see.
+  std::vector<XmlTreeRow>* rows = nullptr;
+  if (type == 1)
+    rows = &tx.type1XmlTree;
+  else if (state->list.size() > before)
+    rows = &state->list.back()->xmlTree;
+  if (rows && !BuildXmlTree(package, *rows)) {
+    tx.Error("Error: Type-" + std::to_string(type) + " record" +
+             (type == 1 ? std::string() : " #" + std::to_string(before)) + " (XML) has more elements than its XML " +
+             "view lists (" + std::to_string(kMaxTreeRows) + "); the rest are not listed");
+  }
 }
 
 }  // namespace

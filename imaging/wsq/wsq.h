@@ -4,13 +4,13 @@
 //   wsq_decoder dec;                       // one per caller; keep it between decodes
 //   std::vector<unsigned char> gray;
 //   int w = 0, h = 0, ppi = -1;
-//   int rc = WSQ_decode_stream(dec, bytes, length, gray, w, h, ppi);
-//   if (rc == 0) { /* gray holds w*h bytes, top row first, no padding */ }
+//   DecoderResult r = WSQ_decode_stream(dec, bytes, length, gray, w, h, ppi);
+//   if (r.ok()) { /* gray holds w*h bytes, top row first, no padding */ }
 //
-// Results: 0 on success, a negative code on failure (the code tells the cause;
-// a one-line diagnostic beginning "ERROR" and naming the failing function goes
-// to dec.log, stderr by default). Nothing here aborts, throws or exits on bad
-// input, and no byte outside [data, data + length) is read.
+// Results: code 0 on success; on failure a negative code that tells the cause
+// and a one-line reason beginning "ERROR" and naming the failing function.
+// Nothing here prints, aborts, throws or exits on bad input, and no byte
+// outside [data, data + length) is read.
 //
 // State: a wsq_decoder holds the tables read from a stream. The Huffman slots
 // and the wavelet filters are cleared at the start of every decode, so each
@@ -20,8 +20,9 @@
 // so separate wsq_decoder objects may be used from separate threads.
 #pragma once
 
+#include "imaging/decoder_result.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <vector>
 
 struct wsq_transform_table {
@@ -65,28 +66,28 @@ struct wsq_decoder {
   // Frames with more pixels than this (or with a zero side) are refused
   // before anything is allocated.
   std::size_t max_pixels = std::size_t(1) << 28;
-
-  // Where diagnostics go; null silences them.
-  std::FILE* log = stderr;
 };
 
-// Codes beyond the classic set, for input this decoder refuses outright.
+// Codes with one meaning throughout; the others belong to the function that
+// fails and are named in its reason.
 enum : int {
-  WSQ_ERR_FRAME_SIZE = -20,     // frame width/height zero or above max_pixels
+  WSQ_ERR_FRAME_SIZE = -20,     // frame width/height zero or above max_pixels; nothing allocated
+  WSQ_ERR_MEMORY = -21,         // an allocation failed (frame buffers or tables)
   WSQ_ERR_FILTER_LENGTH = -98,  // even-length (or empty) wavelet filters
 };
 
-// Decodes one WSQ stream. On success returns 0 and sets: odata (width*height
-// gray bytes, row-major, replacing its contents), width and height from the
-// frame header, depth 8, ppi (-1 when the stream states none), lossyflag 1, and
-// the encoder and software numbers of the frame header. On failure returns a
-// negative code and leaves the outputs unspecified.
-int wsq_decode_mem(wsq_decoder& decoder, std::vector<unsigned char>& odata, int& width,
-                   int& height, int& depth, int& ppi, int& lossyflag, int& encoder,
-                   int& software, const unsigned char* idata, std::size_t ilen);
+// Decodes one WSQ stream. On success returns code 0 and sets: odata
+// (width*height gray bytes, row-major, replacing its contents), width and
+// height from the frame header, depth 8, ppi (-1 when the stream states none),
+// lossyflag 1, and the encoder and software numbers of the frame header. On
+// failure returns a negative code with its reason and leaves the outputs
+// unspecified.
+DecoderResult wsq_decode_mem(wsq_decoder& decoder, std::vector<unsigned char>& odata, int& width,
+                             int& height, int& depth, int& ppi, int& lossyflag, int& encoder,
+                             int& software, const unsigned char* idata, std::size_t ilen);
 
 // The entry used by the image dispatcher. Clears gray, decodes, and on success
-// (result 0) fills gray, width, height and ppi. On failure (negative result)
-// gray stays empty and width, height and ppi keep the values they had.
-int WSQ_decode_stream(wsq_decoder& decoder, const unsigned char* data, std::size_t length,
-                      std::vector<unsigned char>& gray, int& width, int& height, int& ppi);
+// fills gray, width, height and ppi. On failure gray stays empty and width,
+// height and ppi keep the values they had.
+DecoderResult WSQ_decode_stream(wsq_decoder& decoder, const unsigned char* data, std::size_t length,
+                                std::vector<unsigned char>& gray, int& width, int& height, int& ppi);

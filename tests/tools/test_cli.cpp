@@ -104,6 +104,29 @@ TEST(Cli, JsonShape) {
   ASSERT_EQ(xml.status, 0);
   EXPECT_NE(xml.out.find("\"encoding\": \"xml\""), std::string::npos);
   EXPECT_NE(xml.out.find("ReadXMLnistFile END"), std::string::npos);
+  // Each XML record and the Type-1 package carry their tree; the added keys
+  // come after the documented ones.
+  EXPECT_NE(xml.out.find("\"type1_xml\": [{\"depth\": 0, \"name\": \"itl:PackageInformationRecord\", \"text\": \"\"}"),
+            std::string::npos);
+  EXPECT_LT(xml.out.find("\"type1\""), xml.out.find("\"type1_xml\""));
+  EXPECT_LT(xml.out.find("\"type1_xml\""), xml.out.find("\"records\""));
+  EXPECT_NE(xml.out.find("{\"depth\": 2, \"name\": \"nc:BinaryBase64Object\", \"text\": \"(114 bytes of Base64 data)\"}"),
+            std::string::npos);
+  EXPECT_NE(xml.out.find("\"notes\": {\"3\": \"itl:UserDefinedDescriptiveText\"}, \"xml\": ["), std::string::npos);
+  EXPECT_NE(xml.out.find("\"2\": \"0400\""), std::string::npos);
+  EXPECT_EQ(j.find("\"xml\""), std::string::npos);
+  EXPECT_EQ(j.find("\"type1_xml\""), std::string::npos);
+}
+
+TEST(Cli, PlainDumpListsThePackagesOfXmlRecords) {
+  const CliRun r = Cli("dump " + Corpus("All-Supported-Records-test-comp.xml"));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Type-9 #0 IDC 07\n  9.002 IDC = 07\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  9.012 MRC = 1<US>04862839048<US>1<US>B<US>2,6<US>8,3<RS>"), std::string::npos);
+  EXPECT_NE(r.out.find("  XML:\n    itl:PackageMinutiaeRecord\n      ansi-nist:RecordCategoryCode = 09\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n            ansi-nist:PositionHorizontalCoordinateValue = 0486\n"), std::string::npos);
+  EXPECT_EQ(Cli("dump " + Corpus("type9.an2k")).out.find("XML:"), std::string::npos);
 }
 
 TEST(Cli, DecodeHashesTheRawPixels) {
@@ -193,6 +216,56 @@ TEST(Cli, RecordsWithoutPicturesAreNotDecoded) {
   EXPECT_EQ(r.out.rfind("type4-0 3x2 ", 0), 0u) << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   std::remove(file.c_str());
+}
+
+// check: one line per finding, or JSON; 1 with an error, 0 with warnings only,
+// 2 when the file cannot be read or the arguments are wrong.
+TEST(Cli, CheckExitStatusesAndForms) {
+  EXPECT_EQ(Cli("check").status, 2);
+  EXPECT_EQ(Cli("check a b").status, 2);
+  EXPECT_EQ(Cli("check /nonexistent/file.an2").status, 2);
+  EXPECT_EQ(Cli("check " + ::testing::TempDir()).status, 2);  // a folder
+
+  const CliRun clean = Cli("check " + Corpus("type4-slaps.an2k"));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "info VERSION type 1 #0 1.002 @16: Version 0400: ANSI/NIST-ITL 1-2007\n");
+
+  const CliRun warned = Cli("check " + Corpus("type9-15.an2k"));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.out.find("warning IDC_MISMATCH type 9 #0 9.002 @2544560: The record's IDC is 01, but its CNT entry "
+                            "lists IDC 03\n"),
+            std::string::npos);
+
+  const CliRun failed = Cli("check --json " + Corpus("type9-13.an2k"));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out.rfind("{\n  \"file\": \"type9-13.an2k\",\n  \"findings\": [\n", 0), 0u);
+  EXPECT_NE(failed.out.find("{\"severity\": \"error\", \"code\": \"FOREIGN_TAG\", \"type\": 9, \"index\": 0, "
+                            "\"idc\": \"00\", \"field\": \"13.005\", \"offset\": 244, \"message\": "),
+            std::string::npos);
+
+  // A hostile file is checked, not refused; an empty one too.
+  const std::string empty = ::testing::TempDir() + "cli_empty.an2";
+  std::ofstream(empty).close();
+  const CliRun nothing = Cli("check " + empty);
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.out, "error TRUNCATED @0: The file is empty\n");
+
+  const std::string bad = ::testing::TempDir() + "cli_check_bad.xml";
+  std::ofstream(bad) << "<itl:NISTBiometricInformationExchangePackage><unclosed>";
+  const CliRun xml = Cli("check --json " + bad);
+  EXPECT_EQ(xml.status, 1);
+  EXPECT_NE(xml.out.find("\"code\": \"NOT_WELL_FORMED\", \"type\": null, \"index\": null, \"idc\": null, "
+                         "\"field\": null, \"offset\": null"),
+            std::string::npos);
+}
+
+// The XML encoding gets the checks that apply to its model; no byte offsets.
+TEST(Cli, CheckXmlHasNoOffsets) {
+  const CliRun r = Cli("check " + Corpus("All-Supported-Records-test-comp.xml"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("error IMAGE_UNDECODABLE type 4 #0: The image data (114 bytes, WSQ) could not be decoded\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find(" @"), std::string::npos);
 }
 
 TEST(Cli, JsonMinutiaeOfType9Records) {

@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, MenuHasEveryItemAndHidesView) {
   EXPECT_EQ(MenuTexts(form.MenuInsert), QStringList{"Insert new record"});
   EXPECT_EQ(MenuTexts(form.MenuView), QStringList{"Show zoom toolbar"});
   EXPECT_TRUE(form.MenuShowZoomToolbar->isCheckable());
-  EXPECT_EQ(MenuTexts(form.MenuTools), QStringList{"NIST file batch extractor"});
+  EXPECT_EQ(MenuTexts(form.MenuTools), (QStringList{"NIST file batch extractor", "Check transaction"}));
   EXPECT_EQ(MenuTexts(form.MenuHelp), QStringList{"About"});
 }
 

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "field_grid_model.h"
 #include "fingerprint_page.h"
@@ -171,6 +172,59 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_GE(messages.shown[0].count(QStringLiteral("Error")), 2);
   EXPECT_TRUE(messages.shown[0].contains(QStringLiteral("\n\n")));
+}
+
+// A record read from XML shows its package below the grid; one from the
+// traditional encoding has the grid alone, at full height.
+TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
+  VAZI_REQUIRE_CORPUS("All-Supported-Records-test-comp.xml");
+  VAZI_REQUIRE_CORPUS("type9.an2k");
+  MessageCatcher messages;
+  TMainNISTForm form;
+  form.show();
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
+  RecordPage* t9 = form.RecordPageOf(9);
+  form.SetActivePage(t9);
+  QCoreApplication::processEvents();
+  const QTreeWidget* tree = t9->XmlTree();
+  ASSERT_TRUE(tree->isVisible());
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  const QTreeWidgetItem* package = tree->topLevelItem(0);
+  EXPECT_EQ(package->text(0), QStringLiteral("itl:PackageMinutiaeRecord"));
+  EXPECT_EQ(package->child(1)->child(0)->text(1), QStringLiteral("07"));  // the IDC's element
+  EXPECT_TRUE(package->child(0)->isExpanded() || package->isExpanded());
+  EXPECT_LT(t9->StringGrid()->height(), t9->height());
+  EXPECT_GE(tree->geometry().top(), t9->StringGrid()->geometry().bottom());
+  EXPECT_EQ(t9->GridModel()->Cell(11, 1), QString::fromLatin1(list_type9_minutiae_data[0]->MRC.c_str()));
+
+  // Another record, its own package: the second one holds a palm position.
+  t9->ListBox()->setCurrentRow(1);
+  QString last;
+  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
+    const QTreeWidgetItem* minutiae = tree->topLevelItem(0)->child(i);
+    if (minutiae->text(0) == QStringLiteral("itl:Minutiae")) last = minutiae->child(minutiae->childCount() - 1)->text(1);
+  }
+  EXPECT_EQ(last, QStringLiteral("22"));
+
+  // Type-1 shows its package; a Type-2 element's path follows its row's description.
+  RecordPage* t1 = form.RecordPageOf(1);
+  form.SetActivePage(t1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t1->XmlTree()->topLevelItem(0)->text(0), QStringLiteral("itl:PackageInformationRecord"));
+  EXPECT_LT(t1->StringGrid()->height(), t1->height());
+  form.SetActivePage(form.RecordPageOf(2));
+  EXPECT_TRUE(form.RecordPageOf(2)->GridModel()->Cell(2, 2).endsWith(QStringLiteral("[itl:UserDefinedDescriptiveText]")))
+      << form.RecordPageOf(2)->GridModel()->Cell(2, 2).toStdString();
+
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type9.an2k")));
+  form.SetActivePage(t9);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(t9->XmlTree()->isVisible());
+  EXPECT_EQ(t9->XmlTree()->topLevelItemCount(), 0);
+  form.SetActivePage(t1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(t1->XmlTree()->isVisible());
+  EXPECT_EQ(t1->StringGrid()->height(), t1->height());
 }
 
 TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {

@@ -27,7 +27,8 @@ TEST(WsqOracle, SampleMatchesReferenceDecoder) {
   wsq_decoder dec;
   std::vector<unsigned char> gray;
   int w = 0, h = 0, ppi = 0;
-  ASSERT_EQ(WSQ_decode_stream(dec, wsq.data(), wsq.size(), gray, w, h, ppi), 0);
+  const DecoderResult r = WSQ_decode_stream(dec, wsq.data(), wsq.size(), gray, w, h, ppi);
+  ASSERT_TRUE(r.ok()) << r.reason;
   ASSERT_EQ(w, ref.width());
   ASSERT_EQ(h, ref.height());
   EXPECT_EQ(ppi, 500);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,20 +25,15 @@ struct Result {
   int rc = 0;
   int width = 0, height = 0, ppi = 0;
   Bytes gray;
-  std::string log;
+  std::string log;  // the reason of a failure
 };
 
-// Decodes with the given decoder, collecting its diagnostics.
 Result decode(wsq_decoder& dec, const Bytes& in) {
   Result r;
-  std::FILE* log = std::tmpfile();
-  dec.log = log;
   r.width = r.height = r.ppi = -7;
-  r.rc = WSQ_decode_stream(dec, in.data(), in.size(), r.gray, r.width, r.height, r.ppi);
-  dec.log = nullptr;
-  std::rewind(log);
-  for (int ch; (ch = std::fgetc(log)) != EOF;) r.log += static_cast<char>(ch);
-  std::fclose(log);
+  const DecoderResult res = WSQ_decode_stream(dec, in.data(), in.size(), r.gray, r.width, r.height, r.ppi);
+  r.rc = res.code;
+  r.log = res.reason;
   return r;
 }
 
@@ -87,6 +83,8 @@ struct Synthetic {
   int width = 32, height = 32;
   unsigned m = 100, em = 0, r = 1, er = 0;
   unsigned q = 10;  // bin width of subbands 0..59 (60..63 get 0)
+  std::vector<int> zero_q;  // subbands whose bin width is 0 all the same
+  Bytes dtt;  // a transform table segment in place of sample.wsq's
   bool with_dqt = true, with_dtt = true, with_dht = true;
   unsigned dht_id = 0, sob_id = 0;
   Bytes data;  // coded data, stuffed by build()
@@ -97,7 +95,7 @@ struct Synthetic {
     static const Bytes dtt = segment_of(read_corpus("sample.wsq"), wsq_detail::DTT_WSQ);
     Builder o;
     o.u16(0xFFA0);
-    if (with_dtt) o.add(dtt);
+    if (with_dtt) o.add(this->dtt.empty() ? dtt : this->dtt);
     if (with_dqt) {
       o.u16(0xFFA5);
       o.u16(2 + 3 + 64 * 6);
@@ -105,7 +103,8 @@ struct Synthetic {
       o.u16(44);  // C = 0.44
       for (int k = 0; k < 64; ++k) {
         o.u8(0);
-        o.u16(k < 60 ? q : 0);
+        const bool coded = k < 60 && std::find(zero_q.begin(), zero_q.end(), k) == zero_q.end();
+        o.u16(coded ? q : 0);
         o.u8(0);
         o.u16(k < 60 ? 12 : 0);
       }
@@ -162,10 +161,11 @@ Bytes cat(Bytes a, const Bytes& b) {
 TEST(WsqDecode, SampleHeaderValues) {
   const Bytes in = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> out;
   int w = 0, h = 0, depth = 0, ppi = 0, lossy = 0, enc = -1, soft = -1;
-  ASSERT_EQ(wsq_decode_mem(dec, out, w, h, depth, ppi, lossy, enc, soft, in.data(), in.size()), 0);
+  const DecoderResult r = wsq_decode_mem(dec, out, w, h, depth, ppi, lossy, enc, soft, in.data(), in.size());
+  ASSERT_TRUE(r.ok()) << r.reason;
+  EXPECT_TRUE(r.reason.empty());
   EXPECT_EQ(w, 545);  // the frame header stores 622 (height) before 545
   EXPECT_EQ(h, 622);
   EXPECT_EQ(depth, 8);
@@ -207,6 +207,377 @@ TEST(WsqDecode, CorpusStreamsDecodeToTheirStatedSize) {
       EXPECT_EQ(r.gray.size(), std::size_t(r.width) * r.height);
       EXPECT_TRUE(r.log.empty()) << r.log;
     }
+  }
+}
+
+std::uint64_t fnv1a(const Bytes& gray) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint8_t b : gray) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+TEST(WsqDecode, CorpusOutputsStayBitIdentical) {
+  // FNV-1a 64 of the gray bytes as the decoder produced them before its fast
+  // paths were written (the same hashes the command-line tool prints). Any
+  // change in rounding or in coefficient placement shows up here.
+  struct Case {
+    const char* file;
+    std::vector<std::uint64_t> hashes;  // in file order
+  };
+  const Case cases[] = {
+      {"sample.wsq", {0x615b3e7f2445b0b6}},
+      {"img.wsq", {0x1d76c7ba1bc8d82e}},
+      {"type4-slaps.an2k",
+       {0x004fff111e5dd1e1, 0xcbcff04a4224a186, 0x2d49ed969f25a327, 0x8e425b71ce8b591c}},
+      {"valid1.1.an2", {0xc00aece975b40ca7}},
+      {"valid1.8.an2", {0xe5a4ab4ea41bcfbb, 0x4697c52b9f852c11, 0x7c636eb32a34569b}},
+      {"valid1.14.an2", {0x33ad7334ae83659c}},
+      {"type9-15.an2k", {0x26a284153a70dad3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto streams = wsq_streams_in(read_corpus(c.file));
+    ASSERT_EQ(streams.size(), c.hashes.size());
+    wsq_decoder dec;  // one per file, as the dispatcher keeps one
+    wsq_decoder timed;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      const Result r = decode(dec, streams[i]);
+      ASSERT_EQ(r.rc, 0);
+      EXPECT_EQ(fnv1a(r.gray), c.hashes[i]) << "stream " << i << std::hex << " got 0x" << fnv1a(r.gray);
+      // Timed decodes convert in a separate pass instead of in the last row pass.
+      wsq_detail::StageTimes times;
+      wsq_detail::DecodeOptions options;
+      options.times = &times;
+      wsq_detail::FrameInfo info;
+      Bytes gray;
+      ASSERT_TRUE(wsq_detail::decode_frame(timed, streams[i].data(), streams[i].size(), gray, info,
+                                           options).ok());
+      EXPECT_EQ(gray, r.gray) << "stream " << i;
+      EXPECT_GT(times.transform, 0.0);
+    }
+  }
+}
+
+TEST(WsqDecode, SubbandsTileTheFrame) {
+  // Dequantization writes the subbands only, so together they must cover
+  // every pixel exactly once, whatever the frame size.
+  for (int w : {1, 2, 3, 7, 16, 31, 545, 1608}) {
+    for (int h : {1, 2, 5, 33, 622, 1000}) {
+      wsq_detail::Trees t;
+      wsq_detail::build_trees(w, h, t);
+      std::vector<int> hits(std::size_t(w) * h, 0);
+      for (const wsq_detail::Rect& r : t.q) {
+        ASSERT_GE(r.lenx, 0);
+        ASSERT_GE(r.leny, 0);
+        ASSERT_LE(r.x + r.lenx, w);
+        ASSERT_LE(r.y + r.leny, h);
+        for (int y = r.y; y < r.y + r.leny; ++y)
+          for (int x = r.x; x < r.x + r.lenx; ++x) ++hits[std::size_t(y) * w + x];
+      }
+      for (std::size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i], 1) << w << "x" << h << " at " << i;
+    }
+  }
+}
+
+TEST(WsqDecode, FrameBufferAllocationFailures) {
+  // An allocation that fails says so with its own code, not the code of a
+  // refused frame size; the budget stands in for a machine out of memory.
+  const Bytes sample = read_corpus("sample.wsq");
+  const std::size_t npix = 545 * 622;
+  struct Case {
+    std::size_t budget;
+    const char* buffer;  // the one that does not fit, or null
+  };
+  const Case cases[] = {
+      {0, "coefficients"},
+      {3 * npix, "transform"},  // 2 bytes per pixel fit, 4 more do not
+      {7 * npix, "image"},
+      {8 * npix, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.budget);
+    wsq_decoder dec;
+    wsq_detail::DecodeOptions options;
+    options.max_buffer_bytes = c.budget;
+    wsq_detail::FrameInfo info;
+    Bytes gray;
+    const DecoderResult r = wsq_detail::decode_frame(dec, sample.data(), sample.size(), gray, info, options);
+    if (!c.buffer) {
+      EXPECT_TRUE(r.ok()) << r.reason;
+      continue;
+    }
+    EXPECT_EQ(r.code, WSQ_ERR_MEMORY);
+    EXPECT_NE(r.code, WSQ_ERR_FRAME_SIZE);
+    EXPECT_EQ(r.reason.rfind("ERROR : wsq_decode_mem : no memory for the " + std::string(c.buffer), 0), 0u)
+        << r.reason;
+    EXPECT_FALSE(dec.dtt.lodef);  // the filters are released on this path too
+  }
+}
+
+// Canonical Huffman codes of every length from 1 to 16, written by a plain
+// bit writer with 0xFF00 stuffing, against what the decoder stores.
+TEST(WsqDecode, HuffmanCodesOfEveryLength) {
+  // One code of each length 1..15 and two of length 16: a complete code whose
+  // last code is all ones, so 0xFF bytes (and stuffing) are frequent.
+  struct Code {
+    int len;
+    unsigned bits;
+    int symbol;
+  };
+  const int symbols[17] = {181, 179, 100, 101, 102, 103, 104, 105, 106, 190, 170, 254, 107, 1, 2, 183, 178};
+  std::vector<Code> codes;
+  unsigned code = 0;
+  for (int l = 1, i = 0; l <= 16; ++l) {
+    for (int n = 0; n < (l == 16 ? 2 : 1); ++n) codes.push_back({l, code++, symbols[i++]});
+    code <<= 1;
+  }
+
+  Bytes data;
+  std::uint64_t acc = 0;
+  int nacc = 0;
+  const auto put = [&](unsigned v, int n) {
+    acc = (acc << n) | (v & ((1u << n) - 1));
+    nacc += n;
+    while (nacc >= 8) {
+      const std::uint8_t b = static_cast<std::uint8_t>(acc >> (nacc - 8));
+      data.push_back(b);
+      if (b == 0xFF) data.push_back(0x00);
+      nacc -= 8;
+    }
+  };
+  std::vector<std::int16_t> want;
+  std::uint32_t seed = 99;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 20000; ++i) {
+    // Short codes most often, as in real data, but every length many times.
+    const std::size_t pick = (next() >> 8) % 4 == 0 ? (next() >> 8) % codes.size() : (next() >> 8) % 3;
+    const Code& c = codes[pick];
+    put(c.bits, c.len);
+    const int s = c.symbol;
+    if (s >= 1 && s <= 100) {
+      want.insert(want.end(), static_cast<std::size_t>(s), 0);
+    } else if (s >= 101 && s <= 104) {
+      const int n = s <= 102 ? 8 : 16;
+      const unsigned v = (next() >> 7) & ((1u << n) - 1) & 0x7FFF;
+      put(v, n);
+      want.push_back(static_cast<std::int16_t>((s & 1) ? int(v) : -int(v)));
+    } else if (s == 105 || s == 106) {
+      const unsigned run = (next() >> 9) & (s == 105 ? 0xFF : 0x3FF);
+      put(run, s == 105 ? 8 : 16);
+      want.insert(want.end(), run, 0);
+    } else {
+      want.push_back(static_cast<std::int16_t>(s - 180));
+    }
+  }
+  if (nacc > 0) put(0x7F, 8 - nacc);  // pad with ones: a prefix of the all-ones code
+
+  Builder o;
+  o.u16(0xFFA6);
+  o.u16(2 + 1 + 16 + static_cast<unsigned>(codes.size()));
+  o.u8(5);
+  for (int l = 1; l <= 16; ++l) o.u8(l == 16 ? 2 : 1);
+  for (const Code& c : codes) o.u8(static_cast<unsigned>(c.symbol));
+  o.u16(0xFFA3);
+  o.u16(3);
+  o.u8(5);
+  o.add(data);
+  o.u16(0xFFA1);
+
+  const int side = 2048;
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(side, side, t);
+  const std::size_t npix = std::size_t(side) * side;
+  std::vector<std::int16_t> got(npix + 1, 0);
+  ASSERT_LE(want.size(), npix);
+  wsq_decoder dec;
+  wsq_detail::Diag g;
+  wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
+  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), npix), 0) << g.reason;
+  EXPECT_EQ(cur.p, o.b.data() + o.b.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
+                          [](std::int16_t v) { return v == 0; }));
+}
+
+// Coefficients for every subband of a frame, some of them zero throughout,
+// coded with the one-byte symbols of Synthetic: runs of zeros as symbol 106.
+// Subbands listed in omit are left out of the data (their bin width is 0).
+Bytes coded_subbands(int width, int height, const std::vector<int>& zero, const std::vector<int>& omit,
+                     std::uint32_t seed) {
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(width, height, t);
+  std::vector<int> values;
+  for (int k = 0; k < 60; ++k) {
+    const bool zeros = std::find(zero.begin(), zero.end(), k) != zero.end();
+    const bool coded = std::find(omit.begin(), omit.end(), k) == omit.end();
+    for (int i = 0; i < t.q[k].lenx * t.q[k].leny; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      if (coded) values.push_back(!zeros && (seed >> 24) % 4 == 0 ? static_cast<int>((seed >> 8) % 147) - 73 : 0);
+    }
+  }
+  Bytes data;
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t run = 0;
+    while (i + run < values.size() && values[i + run] == 0 && run < 65535) ++run;
+    if (run > 0) {
+      data.insert(data.end(), {sym(106), static_cast<std::uint8_t>(run >> 8), static_cast<std::uint8_t>(run)});
+      i += run;
+    } else {
+      data.push_back(sym(values[i++] + 180));
+    }
+  }
+  return data;
+}
+
+TEST(WsqDecode, SubbandsOfZerosGiveTheSameImage) {
+  // Whole subbands of zeros, coded as such or not coded at all (bin width 0),
+  // are skipped by the transform. The hashes are those the decoder gave before
+  // it skipped anything, so any term left out that was not zero shows.
+  struct Case {
+    std::vector<int> zero;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {{}, 0xa0e0b56dcfe7b462},
+      {{53, 55}, 0x4bc3d7c2cea86997},  // node 2 (high part first across): its right column half
+      {{52, 53, 54, 55}, 0x9935f67d4928b3d7},  // node 2 entirely: node 0 reads zeros on its right
+      {{58, 59}, 0x8e5090e82614905b},  // node 3 (high part first down): its lower, low-pass lines
+      {{0, 1, 2, 3, 4, 5, 6}, 0x98fb02369a83c6bf},  // node 19 and so node 15
+      {{51, 56, 57}, 0xa1618ff9e34ada83},
+  };
+  for (const Case& c : cases) {
+    for (const bool omit : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "zero subbands " << testing::PrintToString(c.zero) << (omit ? ", not coded" : ", coded"));
+      Synthetic s;
+      s.width = 83;
+      s.height = 67;
+      if (omit) s.zero_q = c.zero;
+      s.data = coded_subbands(s.width, s.height, c.zero, s.zero_q, 7);
+      const Result r = decode(s.build());
+      ASSERT_EQ(r.rc, 0) << r.log;
+      EXPECT_EQ(fnv1a(r.gray), c.hash) << std::hex << "0x" << fnv1a(r.gray);
+    }
+  }
+}
+
+TEST(WsqDecode, OverfullHuffmanTableDecodesAsTheBitwiseWalk) {
+  // Counts that assign more codes than the lengths hold: one of length 1 and
+  // three of length 2 (the last, 100, has three bits). The decoder must read
+  // such damaged tables exactly as the canonical walk of the standard does.
+  const unsigned char counts[16] = {1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const int values[] = {181, 170, 5, 200, 190, 160};
+  int maxcode[17], mincode[17], valptr[17];
+  for (int l = 1, code = 0, k = 0; l <= 16; ++l, code <<= 1) {
+    maxcode[l] = counts[l - 1] ? code + counts[l - 1] - 1 : -1;
+    mincode[l] = code;
+    valptr[l] = k;
+    code += counts[l - 1];
+    k += counts[l - 1];
+  }
+  Bytes data;
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    data.push_back(static_cast<std::uint8_t>((seed >> 24) % 255));  // no 0xFF: nothing stuffed
+  }
+  // The walk, bit by bit, over whole symbols.
+  std::vector<std::int16_t> want;
+  for (std::size_t bit = 0, nbits = data.size() * 8;;) {
+    const auto next = [&] { return (data[bit / 8] >> (7 - bit % 8)) & 1; };
+    if (bit >= nbits) break;
+    int code = next(), l = 1;
+    std::size_t at = bit + 1;
+    bool whole = true;
+    while (code > maxcode[l]) {
+      if (at >= nbits) {
+        whole = false;
+        break;
+      }
+      bit = at++;
+      code = (code << 1) | next();
+      ++l;
+    }
+    if (!whole) break;
+    bit = at;
+    const int symbol = values[valptr[l] + code - mincode[l]];
+    if (symbol <= 100)
+      want.insert(want.end(), static_cast<std::size_t>(symbol), 0);
+    else
+      want.push_back(static_cast<std::int16_t>(symbol - 180));
+  }
+
+  Builder o;
+  o.u16(0xFFA6);
+  o.u16(2 + 1 + 16 + 6);
+  o.u8(1);
+  for (unsigned char c : counts) o.u8(c);
+  for (int v : values) o.u8(static_cast<unsigned>(v));
+  o.u16(0xFFA3);
+  o.u16(3);
+  o.u8(1);
+  o.add(data);
+  o.u16(0xFFA1);
+  const int side = 512;
+  wsq_detail::Trees t;
+  wsq_detail::build_trees(side, side, t);
+  const std::size_t npix = std::size_t(side) * side;
+  std::vector<std::int16_t> got(npix + 1, 0);
+  ASSERT_LE(want.size(), npix);
+  wsq_decoder dec;
+  wsq_detail::Diag g;
+  wsq_detail::Cursor cur{o.b.data(), o.b.data() + o.b.size()};
+  ASSERT_EQ(wsq_detail::huffman_decode_data_mem(dec, g, cur, t, got.data(), npix), 0) << g.reason;
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
+                          [](std::int16_t v) { return v == 0; }));
+}
+
+// A transform table with filters of the given (odd) lengths, taps made up.
+Bytes transform_table(unsigned hisz, unsigned losz) {
+  Builder o;
+  o.u16(0xFFA4);
+  o.u16(2 + 2 + 6 * ((hisz + 1) / 2 + (losz + 1) / 2));
+  o.u8(hisz);
+  o.u8(losz);
+  std::uint32_t seed = hisz * 31 + losz;
+  for (unsigned n : {(hisz + 1) / 2, (losz + 1) / 2}) {
+    for (unsigned i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      o.u8(seed >> 31);                           // sign
+      o.u8(6);                                    // scale
+      const std::uint32_t mag = i == 0 ? 700000 : (seed >> 12) % (400000 / (i + 1));
+      o.u16(mag >> 16);
+      o.u16(mag & 0xFFFF);
+    }
+  }
+  return o.b;
+}
+
+TEST(WsqDecode, FilterLengthsOtherThanNineAndSeven) {
+  // Other filter pairs take the general paths of the transform; the hashes
+  // are those the decoder gave before its fast paths were written.
+  struct Case {
+    unsigned hisz, losz;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {1, 1, 0x3b8201d621a9e5bf},   {3, 5, 0x7c49359cb024ab58},   {9, 7, 0x8462c7e07ff60306},
+      {11, 13, 0xa429265763e51f58}, {31, 29, 0x0cb7d5127c5c9c66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hisz << "/" << c.losz);
+    Synthetic s;
+    s.width = 83;
+    s.height = 67;
+    s.dtt = transform_table(c.hisz, c.losz);
+    s.zero_q = {53, 55};
+    s.data = coded_subbands(s.width, s.height, {54}, s.zero_q, 11);
+    const Result r = decode(s.build());
+    ASSERT_EQ(r.rc, 0) << r.log;
+    EXPECT_EQ(fnv1a(r.gray), c.hash) << std::hex << "0x" << fnv1a(r.gray);
   }
 }
 
@@ -287,7 +658,7 @@ TEST(WsqDecode, CodedDataErrors) {
   const Case cases[] = {
       {"coefficient past the end", cat(zero_run(kSyntheticCoefficients), {sym(181)}), true, true,
        -51, "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. "
-            "Encoded data appears corrupt or non-standard.\n"},
+            "Encoded data appears corrupt or non-standard."},
       {"short run past the end", cat(zero_run(700), {sym(100)}), true, true, -51,
        "ERROR : huffman_decode_data_mem [2]: "},
       {"8-bit run past the end", cat(zero_run(700), {sym(105), 69}), true, true, -51,
@@ -295,15 +666,15 @@ TEST(WsqDecode, CodedDataErrors) {
       {"16-bit run past the end", zero_run(kSyntheticCoefficients + 1), true, true, -51,
        "ERROR : huffman_decode_data_mem [4]: "},
       {"invalid symbol", {sym(0)}, true, true, -52,
-       "ERROR: huffman_decode_data_mem : Invalid code 0 (0).\n"},
+       "ERROR: huffman_decode_data_mem : Invalid code 0 (0)."},
       {"marker inside extra bits", {sym(101), 0xFF, 0xA1}, false, false, -41,
-       "ERROR: getc_nextbits_wsq : No stuffed zeros\n"},
+       "ERROR: getc_nextbits_wsq : No stuffed zeros"},
       {"input ends inside extra bits", {sym(103), 0x01}, true, false, -39,
-       "ERROR : getc_byte : premature End Of Buffer\n"},
+       "ERROR : getc_byte : premature End Of Buffer"},
       {"input ends after 0xFF", {sym(181), 0xFF}, false, false, -39,
-       "ERROR : getc_byte : premature End Of Buffer\n"},
+       "ERROR : getc_byte : premature End Of Buffer"},
       {"DRT among the tables after a block", {sym(181), 0xFF, 0xA7}, false, false, -93,
-       "ERROR: getc_table_wsq : Invalid table defined -> {65447}\n"},
+       "ERROR: getc_table_wsq : Invalid table defined -> {65447}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,6 +685,7 @@ TEST(WsqDecode, CodedDataErrors) {
     const Result r = decode(s.build());
     EXPECT_EQ(r.rc, c.rc) << r.log;
     EXPECT_EQ(r.log.rfind(c.message, 0), 0u) << r.log;
+    EXPECT_EQ(r.log.find('\n'), std::string::npos);  // one line
     EXPECT_TRUE(r.gray.empty());
     EXPECT_EQ(r.width, -7);  // untouched on failure
     EXPECT_EQ(r.height, -7);
@@ -342,14 +714,14 @@ TEST(WsqDecode, TableErrors) {
   };
   const Case cases[] = {
       {"block names an undefined table", undefined_table.build(), -51,
-       "ERROR : huffman_decode_data_mem : huffman table {3} undefined.\n"},
+       "ERROR : huffman_decode_data_mem : huffman table {3} undefined."},
       {"table number above 7 in DHT", table_id_too_large.build(), -2, "ERROR : getc_huffman_table"},
       {"table number above 7 in the block header", sob_table_too_large.build(), -51,
-       "ERROR : huffman_decode_data_mem : huffman table {200} undefined.\n"},
+       "ERROR : huffman_decode_data_mem : huffman table {200} undefined."},
       {"no transform table", no_dtt.build(), -95,
-       "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n"},
+       "ERROR: wsq_reconstruct : Lopass filter coefficients not defined"},
       {"no quantization table, fresh decoder", no_dqt.build(), -92,
-       "ERROR: unquantize : quantization table parameters not defined!\n"},
+       "ERROR: unquantize : quantization table parameters not defined!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -371,7 +743,7 @@ TEST(WsqDecode, HuffmanCountsAbove257AreRefused) {
   const Result r = decode(in);
   EXPECT_EQ(r.rc, -4);
   EXPECT_EQ(r.log,
-            "ERROR : getc_huffman_table : num_hufvals (258) is largerthan MAX_HUFFCOUNTS (257)\n");
+            "ERROR : getc_huffman_table : num_hufvals (258) is largerthan MAX_HUFFCOUNTS (257)");
 }
 
 TEST(WsqDecode, MarkerErrors) {
@@ -394,13 +766,13 @@ TEST(WsqDecode, MarkerErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"no SOI", no_soi, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA1}\n"},
+      {"no SOI", no_soi, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA1}"},
       {"DRT before the frame", drt_before_sof, -89,
-       "ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n"},
+       "ERROR : getc_marker_wsq : No SOF, Table, or comment markers."},
       {"DRT before the first block", garbage_before_sob, -90,
-       "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA7}\n"},
-      {"empty input", {}, -40, "ERROR : getc_bytes : premature End Of Buffer\n"},
-      {"one byte", {0xFF}, -40, "ERROR : getc_bytes : premature End Of Buffer\n"},
+       "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA7}"},
+      {"empty input", {}, -40, "ERROR : getc_bytes : premature End Of Buffer"},
+      {"one byte", {0xFF}, -40, "ERROR : getc_bytes : premature End Of Buffer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -476,7 +848,7 @@ TEST(WsqDecode, NistCommentResolution) {
     }
   }
   const Result missing = decode(with_comment("NIST_COM 8\nLOSSY 1"));
-  EXPECT_EQ(missing.log, "ERROR : extractfet_ret : feature PPI not found\n");
+  EXPECT_EQ(missing.log, "ERROR : extractfet_ret : feature PPI not found");
 }
 
 TEST(WsqDecode, CommentSegmentRunningPastTheEnd) {
@@ -520,27 +892,25 @@ TEST(WsqDecode, QuantizationTableCarriesOverToTheNextStream) {
 TEST(WsqDecode, FailedDecodeKeepsSizeAndDropsTheOldImage) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> gray;
   int w = 0, h = 0, ppi = 0;
-  ASSERT_EQ(WSQ_decode_stream(dec, sample.data(), sample.size(), gray, w, h, ppi), 0);
+  ASSERT_TRUE(WSQ_decode_stream(dec, sample.data(), sample.size(), gray, w, h, ppi).ok());
   ASSERT_FALSE(gray.empty());
-  EXPECT_LT(WSQ_decode_stream(dec, sample.data(), 100, gray, w, h, ppi), 0);
+  EXPECT_LT(WSQ_decode_stream(dec, sample.data(), 100, gray, w, h, ppi).code, 0);
   EXPECT_TRUE(gray.empty());
   EXPECT_EQ(w, 545);
   EXPECT_EQ(h, 622);
   EXPECT_EQ(ppi, 500);
-  EXPECT_LT(WSQ_decode_stream(dec, nullptr, 0, gray, w, h, ppi), 0);
+  EXPECT_LT(WSQ_decode_stream(dec, nullptr, 0, gray, w, h, ppi).code, 0);
 }
 
 TEST(WsqRobustness, EveryPrefixFailsCleanly) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   std::vector<unsigned char> gray;
   for (std::size_t n = 0; n < sample.size(); ++n) {
     int w = -7, h = -7, ppi = -7;
-    const int rc = WSQ_decode_stream(dec, sample.data(), n, gray, w, h, ppi);
+    const int rc = WSQ_decode_stream(dec, sample.data(), n, gray, w, h, ppi).code;
     ASSERT_LT(rc, 0) << "prefix " << n;
     ASSERT_TRUE(gray.empty());
     ASSERT_EQ(w, -7);
@@ -550,7 +920,6 @@ TEST(WsqRobustness, EveryPrefixFailsCleanly) {
 TEST(WsqRobustness, CorruptedBytesNeverCrash) {
   const Bytes sample = read_corpus("sample.wsq");
   wsq_decoder dec;
-  dec.log = nullptr;
   dec.max_pixels = 4u << 20;  // a damaged frame header may ask for far more
   std::vector<unsigned char> gray;
   std::uint32_t seed = 12345;
@@ -565,7 +934,7 @@ TEST(WsqRobustness, CorruptedBytesNeverCrash) {
       in[pos] = static_cast<std::uint8_t>(next() >> 24);
     }
     int w = 0, h = 0, ppi = 0;
-    const int rc = WSQ_decode_stream(dec, in.data(), in.size(), gray, w, h, ppi);
+    const int rc = WSQ_decode_stream(dec, in.data(), in.size(), gray, w, h, ppi).code;
     if (rc == 0) {
       ++decoded;
       ASSERT_EQ(gray.size(), std::size_t(w) * h);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,10 +83,8 @@ TEST_F(SampleTransaction, RecordCountsAndFlagsPerType) {
     int type, present;
     size_t records;
   };
-  // Types 3, 5 and 6 are written in the file but have no package element of
-  // their own in the XML encoding; Type-9 is recognised without a record.
-  const Expect table[] = {{1, 1, 0},  {2, 1, 1},  {3, 0, 0},  {4, 1, 1},  {5, 0, 0},  {6, 0, 0},
-                          {7, 1, 1},  {8, 1, 2},  {9, 1, 0},  {10, 1, 2}, {11, 0, 0}, {12, 0, 0},
+  const Expect table[] = {{1, 1, 0},  {2, 1, 1},  {3, 1, 1},  {4, 1, 1},  {5, 1, 1},  {6, 1, 1},
+                          {7, 1, 1},  {8, 1, 2},  {9, 1, 2},  {10, 1, 2}, {11, 0, 0}, {12, 0, 0},
                           {13, 1, 3}, {14, 1, 3}, {15, 1, 1}, {16, 1, 1}, {17, 1, 1}, {18, 0, 0},
                           {99, 1, 1}};
   for (const Expect& e : table) {
@@ -99,8 +98,11 @@ TEST_F(SampleTransaction, RecordCountsAndFlagsPerType) {
 TEST_F(SampleTransaction, Type1Values) {
   const std::pair<int, const char*> rows[] = {
       {1, ""},
-      {2, "00"},  // the minor version is read after the major one
-      {3, "00"},  // IDC of the first ContentRecordSummary
+      {2, "0400"},  // major and minor version together
+      {3, "1\x1F" "22\x1E" "02\x1F" "00\x1E" "03\x1F" "01\x1E" "04\x1F" "02\x1E" "05\x1F" "03\x1E" "06\x1F" "04\x1E"
+          "07\x1F" "05\x1E" "08\x1F" "06\x1E" "08\x1F" "06\x1E" "09\x1F" "07\x1E" "09\x1F" "07\x1E" "10\x1F" "08\x1E"
+          "10\x1F" "08\x1E" "13\x1F" "09\x1E" "13\x1F" "09\x1E" "13\x1F" "09\x1E" "14\x1F" "10\x1E" "14\x1F" "11\x1E"
+          "14\x1F" "12\x1E" "15\x1F" "13\x1E" "16\x1F" "14\x1E" "17\x1F" "15\x1E" "99\x1F" "16"},
       {4, "CAR"},
       {5, "2007-07-06"},
       {6, "5"},
@@ -110,9 +112,9 @@ TEST_F(SampleTransaction, Type1Values) {
       {10, "29385"},
       {11, "19.69"},
       {12, "19.69"},
-      {13, "7.02"},
+      {13, "NORAM\x1F" "7.02"},
       {14, "2005-11-05T05:25:00Z"},
-      {15, "000"},
+      {15, "000\x1F" "ASCII 7-bit English\x1F" "000"},
       {16, ""},
       {17, ""},
       {18, ""},
@@ -159,11 +161,11 @@ TEST_F(SampleTransaction, OtherImageRecords) {
       {7, 0, "05", "0", "0", "", false},        // no FingerprintImage container
       {8, 0, "06", "80", "65", "1", true},      //
       {8, 1, "06", "00", "00", "2", false},     // vector signature, no Base64
-      {10, 0, "08", "0", "0", "JPEGB", true},   // FaceImage; geometry not read
-      {10, 1, "08", "0", "0", "JPEGB", true},   // PhysicalFeatureImage
-      {13, 0, "09", "0", "0", "", false},       // FingerprintImage is no latent container
-      {13, 1, "09", "80", "65", "JPEGB", true}, // PalmprintImage
-      {13, 2, "09", "0", "0", "", false},
+      {10, 0, "08", "80", "65", "JPEGB", true},  // FaceImage
+      {10, 1, "08", "80", "65", "JPEGB", true},  // PhysicalFeatureImage
+      {13, 0, "09", "80", "65", "JPEGB", true},  // FingerprintImage, as 2008 names a latent's
+      {13, 1, "09", "80", "65", "JPEGB", true},  // PalmprintImage
+      {13, 2, "09", "80", "65", "JPEGB", true},
       {14, 0, "10", "80", "65", "JPEGB", true},  // prints read like latents
       {14, 1, "11", "80", "65", "JPEGB", true},
       {14, 2, "12", "80", "65", "JPEGB", true},
@@ -195,13 +197,15 @@ TEST_F(SampleTransaction, OtherImageRecords) {
   EXPECT_EQ(List(8)[0]->SIG, "0");
   EXPECT_EQ(List(8)[0]->ISR, "1");
   EXPECT_EQ(List(10)[0]->fieldGrid.Value(11), "JPEGB");
-  // This encoding writes a tenprint's position directly below the image, not
-  // in a FingerprintImagePosition: no finger position is read.
-  for (const auto& r : List(14)) {
-    EXPECT_EQ(r->FGP, "");
-    EXPECT_EQ(r->fieldGrid.Value(13), "");
-    EXPECT_EQ(r->fieldGrid.Value(6), "80");
-    EXPECT_EQ(r->fieldGrid.Value(11), "JPEGB");
+  // This encoding writes a tenprint's position directly below the image;
+  // the positions of its quality and segment blocks are not the record's.
+  const char* positions[] = {"8", "14", "19"};
+  for (size_t i = 0; i < 3; ++i) {
+    const NistRecord& r = *List(14)[i];
+    EXPECT_EQ(r.FGP, positions[i]);
+    EXPECT_EQ(r.fieldGrid.Value(13), positions[i]);
+    EXPECT_EQ(r.fieldGrid.Value(6), "80");
+    EXPECT_EQ(r.fieldGrid.Value(11), "JPEGB");
   }
 }
 
@@ -222,7 +226,8 @@ TEST_F(SampleTransaction, QueriesAnswerAfterTheXmlRead) {
   EXPECT_EQ(transaction_loaded, 1);
 
   EXPECT_EQ(CheckIfRecordTypeExists(4), 1);
-  EXPECT_EQ(CheckIfRecordTypeExists(3), 0);
+  EXPECT_EQ(CheckIfRecordTypeExists(3), 1);
+  EXPECT_EQ(CheckIfRecordTypeExists(11), 0);
   std::string value;
   ASSERT_TRUE(ReadRecordTxtField(1, 0, -1, "TCN", value)) << nist_last_error_message;
   EXPECT_EQ(value, "56839");
@@ -340,10 +345,21 @@ TEST_P(BothEncodings, ReadTheSame) {
   ReadText(Doc(Transaction(GetParam(), wsq, jpeg, jp2, png)));
 
   const std::pair<int, const char*> type1[] = {
-      {2, "01"},        {3, "0"},     {4, "CAR"},   {5, "2015-03-04"}, {7, "DEST01"},
-      {8, "ORIG01"},    {9, "TCN-1"}, {10, ""},     {11, "19.69"},     {12, "19.68"},
-      {13, "NORAM"},    {14, "2015-03-04T10:00:00Z"}, {15, "2.0"},     {16, "1.2"},
-      {17, "Orig"},
+      {2, "0501"},
+      {3, "1\x1F" "4\x1E" "2\x1F" "0"},
+      {4, "CAR"},
+      {5, "2015-03-04"},
+      {7, "DEST01"},
+      {8, "ORIG01"},
+      {9, "TCN-1"},
+      {10, ""},
+      {11, "19.69"},
+      {12, "19.68"},
+      {13, "NORAM"},
+      {14, "2015-03-04T10:00:00Z"},
+      {15, "003\x1F" "UTF-8\x1F" "2.0"},
+      {16, "Org\x1F" "Profile\x1F" "1.2"},
+      {17, "Dest\x1F" "Orig"},
   };
   for (const auto& [row, value] : type1) EXPECT_EQ(StringGridInternal1.Value(row), value) << "row " << row;
 
@@ -416,8 +432,16 @@ TEST_F(XmlReader, PrintsOfTheLaterEncoding) {
     const std::pair<int, const char*> codes[] = {{2, "IDC"}, {6, "HLL"}, {7, "VLL"}, {11, "CGA"}};
     for (const auto& [row, code] : codes) EXPECT_EQ(r.fieldGrid.Code(row), code) << "row " << row;
     EXPECT_EQ(r.fieldGrid.RowCount(), 999);
-    // Nothing else of the package lands in the grid.
-    EXPECT_EQ(r.fieldGrid.Values().size(), s.type == 14 ? 5u : 4u);
+    // The common fields in the rows the type gives them; the quality
+    // block's position is not the record's.
+    std::map<int, std::string> expected{{2, s.idc}, {6, s.hll},  {7, s.vll},  {8, "1"},
+                                        {9, "500"}, {10, "500"}, {11, s.cga}, {12, "8"}};
+    expected[s.type == 17 ? 22 : 16] = "500";
+    if (s.type == 14) {
+      expected[3] = "0";
+      expected[13] = xml_test::kPrintFingerPosition;
+    }
+    EXPECT_EQ(r.fieldGrid.Values(), expected);
     const std::string file = ReadFileBytes(kCorpus + "/" + s.file);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(r.imageData, nullptr);
@@ -496,7 +520,8 @@ TEST_F(XmlReader, PrefixedStepIsMatchedByFullName) {
   EXPECT_EQ(StringGridInternal1.Value(15), "003");
 }
 
-TEST_F(XmlReader, Type1RowsSharedByPaths) {
+// Rows the traditional encoding holds as several items or subfields.
+TEST_F(XmlReader, Type1RowsOfSeveralElements) {
   struct Case {
     const char* name;
     const char* transaction;
@@ -505,23 +530,49 @@ TEST_F(XmlReader, Type1RowsSharedByPaths) {
   };
   const Case cases[] = {
       {"major and minor", "<v:TransactionMajorVersionValue>05</v:TransactionMajorVersionValue>"
-                          "<v:TransactionMinorVersionValue>00</v:TransactionMinorVersionValue>", 2, "00"},
+                          "<v:TransactionMinorVersionValue>00</v:TransactionMinorVersionValue>", 2, "0500"},
       {"minor first in the file", "<v:TransactionMinorVersionValue>00</v:TransactionMinorVersionValue>"
-                                  "<v:TransactionMajorVersionValue>05</v:TransactionMajorVersionValue>", 2, "00"},
+                                  "<v:TransactionMajorVersionValue>05</v:TransactionMajorVersionValue>", 2, "0500"},
       {"major only", "<v:TransactionMajorVersionValue>05</v:TransactionMajorVersionValue>", 2, "05"},
-      {"first summary only",
+      {"every summary, type missing",
        "<v:TransactionContentSummary><v:ContentFirstRecordCategoryCode>1</v:ContentFirstRecordCategoryCode>"
        "<v:ContentRecordQuantity>3</v:ContentRecordQuantity>"
        "<v:ContentRecordSummary><v:ImageReferenceIdentification><nc:IdentificationID>07</nc:IdentificationID>"
        "</v:ImageReferenceIdentification></v:ContentRecordSummary>"
        "<v:ContentRecordSummary><v:ImageReferenceIdentification><nc:IdentificationID>08</nc:IdentificationID>"
-       "</v:ImageReferenceIdentification></v:ContentRecordSummary></v:TransactionContentSummary>", 3, "07"},
+       "</v:ImageReferenceIdentification></v:ContentRecordSummary></v:TransactionContentSummary>", 3,
+       "1\x1F" "3\x1E\x1F" "07\x1E\x1F" "08"},
       {"quantity without summary",
        "<v:TransactionContentSummary><v:ContentFirstRecordCategoryCode>1</v:ContentFirstRecordCategoryCode>"
-       "<v:ContentRecordQuantity>3</v:ContentRecordQuantity></v:TransactionContentSummary>", 3, "3"},
+       "<v:ContentRecordQuantity>3</v:ContentRecordQuantity></v:TransactionContentSummary>", 3, "1\x1F" "3"},
+      {"2008 count, first category missing",
+       "<v:TransactionContentSummary><v:ContentRecordCount>1</v:ContentRecordCount><v:ContentRecordSummary>"
+       "<v:RecordCategoryCode>14</v:RecordCategoryCode></v:ContentRecordSummary></v:TransactionContentSummary>", 3,
+       "1\x1F" "1\x1E" "14\x1F"},
       {"agency names", "<v:TransactionDestinationOrganization><nc:OrganizationName>A</nc:OrganizationName>"
                        "</v:TransactionDestinationOrganization><v:TransactionOriginatingOrganization>"
-                       "<nc:OrganizationName>B</nc:OrganizationName></v:TransactionOriginatingOrganization>", 17, "B"},
+                       "<nc:OrganizationName>B</nc:OrganizationName></v:TransactionOriginatingOrganization>", 17,
+       "A\x1F" "B"},
+      {"originating agency name only", "<v:TransactionOriginatingOrganization><nc:OrganizationName>B"
+                                       "</nc:OrganizationName></v:TransactionOriginatingOrganization>", 17, "\x1F" "B"},
+      {"domain without version", "<v:TransactionDomain><v:TransactionDomainName>NORAM</v:TransactionDomainName>"
+                                 "</v:TransactionDomain>", 13, "NORAM"},
+      {"domain version only", "<v:TransactionDomain><v:DomainVersionNumberIdentification><nc:IdentificationID>7.02"
+                              "</nc:IdentificationID></v:DomainVersionNumberIdentification></v:TransactionDomain>", 13,
+       "\x1F" "7.02"},
+      {"two character sets",
+       "<v:TransactionCharacterSetDirectory><v:CharacterSetCommonNameCode>ASCII</v:CharacterSetCommonNameCode>"
+       "<v:CharacterSetIndexCode>000</v:CharacterSetIndexCode></v:TransactionCharacterSetDirectory>"
+       "<v:TransactionCharacterSetDirectory><v:CharacterSetIndexCode>003</v:CharacterSetIndexCode>"
+       "<v:CharacterSetCommonNameCode>UTF-8</v:CharacterSetCommonNameCode></v:TransactionCharacterSetDirectory>", 15,
+       "000\x1F" "ASCII\x1E" "003\x1F" "UTF-8"},
+      {"two application profiles",
+       "<v:TransactionApplicationProfile><v:ApplicationProfileName>P</v:ApplicationProfileName>"
+       "</v:TransactionApplicationProfile><v:TransactionApplicationProfile>"
+       "<v:ApplicationProfileOrganizationName>O</v:ApplicationProfileOrganizationName>"
+       "<v:ApplicationProfileVersionIdentification><nc:IdentificationID>2</nc:IdentificationID>"
+       "</v:ApplicationProfileVersionIdentification></v:TransactionApplicationProfile>", 16,
+       "\x1F" "P\x1E" "O\x1F\x1F" "2"},
       {"empty date", "<v:TransactionDate><nc:Date/></v:TransactionDate>", 5, ""},
       {"date with children", "<v:TransactionDate><nc:Date><x>1</x></nc:Date></v:TransactionDate>", 5, ""},
       {"blank text kept", "<v:TransactionPriorityValue> </v:TransactionPriorityValue>", 6, " "},
@@ -669,7 +720,7 @@ TEST_F(XmlReader, VoiceRecordTakesItsDataObject) {
 // Labels are what the record pages show next to each value.
 TEST_F(XmlReader, GridLabelsPerType) {
   std::string all;
-  const int types[] = {4, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+  const int types[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
   for (int type : types) all += std::string("<") + XmlPackageElementName(type) + "/>";
   ReadText(Doc(all));
   struct Label {
@@ -699,8 +750,12 @@ TEST_F(XmlReader, GridLabelsPerType) {
       {12, 999, 1, "record_header", "record header"},
       {12, 999, 990, "T10C", "Type-10 record cross-reference"},
       {12, 999, 997, "997", reservedU},
-      {13, 999, 3, "", "Signature type"},
-      {13, 999, 11, "", ""},
+      {3, 9, 8, "GCA", "Grayscale compression algorithm"},
+      {5, 9, 4, "FGP", "Finger position"},
+      {6, 9, 6, "HLL", "Horizontal line length"},
+      {9, 999, 12, "MRC", "Minutiae and ridge count data"},
+      {13, 999, 3, "IMP", "Impression type"},
+      {13, 999, 13, "FGP", "Finger / Palm position"},
       {14, 999, 13, "FGP", "Finger position"},
       {14, 999, 250, "250", "User-defined field"},
       {15, 999, 13, "PLP", "Palmprint position"},
@@ -718,7 +773,7 @@ TEST_F(XmlReader, GridLabelsPerType) {
     EXPECT_EQ(g.Description(l.row), l.description);
   }
   // Where the XML grid is the traditional one, the record shares its table.
-  for (int type : {4, 8, 11, 12, 14, 15, 16, 17}) {
+  for (int type : {3, 4, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16, 17}) {
     EXPECT_EQ(List(type)[0]->fieldGrid.Labels(), NistGridLabels(type)) << type;
     EXPECT_EQ(List(type)[0]->fieldGrid.RowCount(), NistGridRows(type)) << type;
   }
@@ -735,7 +790,9 @@ TEST_F(XmlReader, Type2GridFollowsTheTemplate) {
   EXPECT_EQ(r.IDC, "\xE9");
   EXPECT_EQ(r.fieldGrid.Value(2), "\xE9");
   EXPECT_EQ(r.fieldGrid.RowCount(), StringGridInternal2_template.rows());
-  EXPECT_EQ(r.fieldGrid.Values().size(), 1u);  // nothing else of the package is read
+  // The user-defined element follows IDC, its path as the row's note.
+  EXPECT_EQ(r.fieldGrid.Values(), (std::map<int, std::string>{{2, "\xE9"}, {3, "x"}}));
+  EXPECT_EQ(r.fieldGrid.Note(3), "v:UserDefinedDescriptiveText");
 }
 
 TEST_F(XmlReader, EmptyRootResetsWithoutRecords) {

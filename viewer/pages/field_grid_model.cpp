@@ -4,6 +4,14 @@
 
 namespace {
 QString Latin1(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A record's own remark on a row (an XML element's path, a stray tag) after
+// the row's description.
+QString WithNote(const QString& description, const std::string& note) {
+  if (note.empty()) return description;
+  if (description.isEmpty()) return Latin1(note);
+  return description + QStringLiteral(" [") + Latin1(note) + QStringLiteral("]");
+}
 }  // namespace
 
 FieldGridModel::FieldGridModel(int columns, bool headers, QObject* parent)
@@ -62,7 +70,7 @@ QString FieldGridModel::Cell(int pageRow, int column) const {
     switch (column) {
       case 0: return Latin1(StringGridInternal1.Code(field));
       case 1: return Latin1(StringGridInternal1.Value(field));
-      default: return Latin1(StringGridInternal1.Description(field));
+      default: return WithNote(Latin1(StringGridInternal1.Description(field)), StringGridInternal1.Note(field));
     }
   }
   const NistRecord* r = Record();
@@ -70,10 +78,13 @@ QString FieldGridModel::Cell(int pageRow, int column) const {
   if (column == 1) return Latin1(r->fieldGrid.Value(field));
   if (type_ == 2) {
     const GridLabels& t = StringGridInternal2_template;
-    if (field >= t.rows()) return {};
-    return Latin1(column == 0 ? t.code[static_cast<size_t>(field)] : t.description[static_cast<size_t>(field)]);
+    const std::string none;
+    const std::string& code = field < t.rows() ? t.code[static_cast<size_t>(field)] : none;
+    const std::string& description = field < t.rows() ? t.description[static_cast<size_t>(field)] : none;
+    return column == 0 ? Latin1(code) : WithNote(Latin1(description), r->fieldGrid.Note(field));
   }
-  return Latin1(column == 0 ? r->fieldGrid.Code(field) : r->fieldGrid.Description(field));
+  return column == 0 ? Latin1(r->fieldGrid.Code(field))
+                     : WithNote(Latin1(r->fieldGrid.Description(field)), r->fieldGrid.Note(field));
 }
 
 int FieldGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

@@ -60,7 +60,7 @@ void FingerprintPage::ApplyViewType(int viewType) {
   const FingerprintViewVisibility v = VisibilityForViewType(view);
   IDCLabel()->setVisible(v.recordControls);
   ListBox()->setVisible(v.recordControls);
-  StringGrid()->setVisible(v.recordControls);
+  SetFieldsVisible(v.recordControls);
   Image()->setVisible(v.recordControls);
   hands_->SetViewType(view);
   // Hidden in the IDC view, so that nothing of it lies over the list or grid.

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "field_grid_model.h"
 #include "fit_image_view.h"
@@ -29,7 +31,10 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   setObjectName(QStringLiteral("Type%1Page").arg(n));
 
   model_ = new FieldGridModel(info_.gridColumns, info_.gridHeaders, this);
-  grid_ = new QTableView(this);
+  fields_ = new QSplitter(Qt::Vertical, this);
+  fields_->setObjectName(QStringLiteral("Type%1Fields").arg(n));
+  fields_->setChildrenCollapsible(false);
+  grid_ = new QTableView(fields_);
   grid_->setObjectName(QStringLiteral("Type%1StringGrid").arg(n));
   grid_->setModel(model_);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -42,7 +47,9 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   grid_->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
   grid_->horizontalHeader()->setDefaultSectionSize(kExtraColumnWidth);
   grid_->horizontalHeader()->setHighlightSections(false);
-  grid_->setGeometry(0, 0, info_.gridWidth, kDesignedClientHeight);
+  fields_->addWidget(grid_);
+  fields_->setGeometry(0, 0, info_.gridWidth, kDesignedClientHeight);
+  grid_->resize(fields_->size());
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
   // A click hands the row over once it is clear that it was not the first of
@@ -71,6 +78,16 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   connect(model_, &FieldGridModel::valueEdited, this,
           [this](int type, int index, int field, const QString& value) { emit fieldEdited(type, index, field, value); },
           Qt::QueuedConnection);
+
+  xmlTree_ = new QTreeWidget(fields_);
+  xmlTree_->setObjectName(QStringLiteral("Type%1XmlTree").arg(n));
+  xmlTree_->setHeaderLabels({QStringLiteral("XML element"), QStringLiteral("Text")});
+  xmlTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  xmlTree_->setUniformRowHeights(true);
+  xmlTree_->hide();
+  fields_->addWidget(xmlTree_);
+  fields_->setStretchFactor(0, 3);
+  fields_->setStretchFactor(1, 2);
 
   idcLabel_ = new QLabel(QStringLiteral("Image designation character"), this);
   idcLabel_->setObjectName(QStringLiteral("Type%1IDCLabel").arg(n));
@@ -127,6 +144,7 @@ void RecordPage::ClearPage() {
   listBox_->clear();
   filling_ = false;
   model_->ShowNothing();
+  ShowXmlTree(nullptr);
   image_->Clear();
   ShowMinutiaeOf(-1);
 }
@@ -155,13 +173,58 @@ void RecordPage::FillIdcList() {
 void RecordPage::ShowType1Fields() {
   model_->ShowType1();
   ApplyColumnWidths();
+  ShowXmlTree(&nist_current.type1XmlTree);
 }
 
 void RecordPage::ShowRecordFields(int index) {
   model_->ShowRecord(info_.type, index);
   ApplyColumnWidths();
+  const RecordTypeState* s = NistType(info_.type);
+  const bool valid = s && info_.type != 1 && index >= 0 && index < static_cast<int>(s->list.size());
+  ShowXmlTree(valid ? &s->list[static_cast<size_t>(index)]->xmlTree : nullptr);
   if (minutiaePanel_) ShowMinutiaeOf(index);
 }
+
+void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
+  xmlTree_->clear();
+  if (!rows || rows->empty()) {
+    xmlTree_->hide();
+    return;
+  }
+  auto latin1 = [](const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); };
+  // The items are linked up before the widget sees them: one insertion.
+  QList<QTreeWidgetItem*> top;
+  std::vector<QTreeWidgetItem*> open;  // the last item at each depth
+  for (const XmlTreeRow& r : *rows) {
+    auto* item = new QTreeWidgetItem({latin1(r.name), latin1(r.text)});
+    item->setToolTip(0, item->text(0));  // the pane is narrow: names and texts are cut
+    item->setToolTip(1, item->text(1));
+    const size_t depth = std::min(static_cast<size_t>(std::max(r.depth, 0)), open.size());
+    if (depth == 0)
+      top.append(item);
+    else
+      open[depth - 1]->addChild(item);
+    open.resize(depth);
+    open.push_back(item);
+  }
+  xmlTree_->addTopLevelItems(top);
+  // A large package opens at its top level only.
+  if (rows->size() <= 2000)
+    xmlTree_->expandAll();
+  else
+    xmlTree_->expandToDepth(0);
+  if (xmlTree_->isHidden()) {
+    xmlTree_->show();
+    const int h = fields_->height();
+    fields_->setSizes({h - h / 2, h / 2});
+  }
+  // The names take what they need, but leave the texts in sight.
+  xmlTree_->resizeColumnToContents(0);
+  const int namesAtMost = fields_->width() * 3 / 5;
+  if (xmlTree_->columnWidth(0) > namesAtMost) xmlTree_->setColumnWidth(0, namesAtMost);
+}
+
+void RecordPage::SetFieldsVisible(bool visible) { fields_->setVisible(visible); }
 
 void RecordPage::ApplyColumnWidths() {
   const auto widths = model_->ColumnWidths();
@@ -204,13 +267,13 @@ void RecordPage::SelectComboItem(int index) {
 void RecordPage::ApplyViewType(int) {
   idcLabel_->setVisible(info_.hasIdcList);
   listBox_->setVisible(info_.hasIdcList);
-  grid_->setVisible(true);
+  fields_->setVisible(true);
   image_->setVisible(info_.hasImage);
 }
 
 void RecordPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
   if (info_.layout == RecordPageLayoutGroup::kNone) return;
-  const int G = grid_->width();
+  const int G = fields_->width();
   const int Y = image_->y();
   const bool narrowMargin = info_.layout != RecordPageLayoutGroup::kTypes4To14;
   const int listWidth = tabWidth - G - 10;
@@ -221,14 +284,15 @@ void RecordPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
 }
 
 void RecordPage::resizeEvent(QResizeEvent* event) {
-  // The grid runs down the page's left side at full height; on the Type-9
-  // page it shares that side with the minutiae below it.
+  // The grid (and the XML view below it) runs down the page's left side at
+  // full height; on the Type-9 page it shares that side with the minutiae
+  // below it.
   if (minutiaePanel_) {
-    const int gridHeight = height() * 2 / 5;
-    grid_->setGeometry(grid_->x(), 0, grid_->width(), gridHeight);
-    minutiaePanel_->setGeometry(grid_->x(), gridHeight, grid_->width(), height() - gridHeight);
+    const int fieldsHeight = height() * 2 / 5;
+    fields_->setGeometry(fields_->x(), 0, fields_->width(), fieldsHeight);
+    minutiaePanel_->setGeometry(fields_->x(), fieldsHeight, fields_->width(), height() - fieldsHeight);
   } else {
-    grid_->setGeometry(grid_->x(), 0, grid_->width(), height());
+    fields_->setGeometry(fields_->x(), 0, fields_->width(), height());
   }
   QWidget::resizeEvent(event);
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
+
+#include "nist_model.h"
 
 #include "record_page_table.h"
 
@@ -13,8 +16,10 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QListWidget;
+class QSplitter;
 class QTableView;
 class QTableWidget;
+class QTreeWidget;
 class FieldGridModel;
 class FitImageView;
 class MinutiaePanel;
@@ -42,6 +47,11 @@ class RecordPage : public QWidget {
   QComboBox* ComboBox() const { return comboBox_; }
   QDateEdit* DateControl() const { return dateControl_; }
   QTableWidget* MinutiaStringGrid() const { return minutiaGrid_; }
+  // Below the grid, shown only while the record shown was read from XML:
+  // its package element as a tree (TypeNXmlTree).
+  QTreeWidget* XmlTree() const { return xmlTree_; }
+  // The grid and the XML view together (hidden in the hands views).
+  void SetFieldsVisible(bool visible);
   // Type-9: the minutiae of the record shown, below the grid, and their print
   // in the image viewer. Types 3-6, 13-15: the "Show minutiae" toggle.
   MinutiaePanel* Minutiae() const { return minutiaePanel_; }
@@ -94,13 +104,16 @@ class RecordPage : public QWidget {
 
  private:
   void ApplyColumnWidths();
+  void ShowXmlTree(const std::vector<XmlTreeRow>* rows);
   // The minutiae views follow the record shown (-1: none).
   void ShowMinutiaeOf(int index);
 
   const RecordPageInfo& info_;
   QLabel* idcLabel_ = nullptr;
   QListWidget* listBox_ = nullptr;
+  QSplitter* fields_ = nullptr;  // the grid above the XML view
   QTableView* grid_ = nullptr;
+  QTreeWidget* xmlTree_ = nullptr;
   FieldGridModel* model_ = nullptr;
   FitImageView* image_ = nullptr;
   QComboBox* comboBox_ = nullptr;
