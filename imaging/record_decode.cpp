@@ -15,25 +15,10 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The WSQ decoder's entry, whichever result shape it has.
-
-DecoderResult WsqResult(int rc) {
-  return rc == 0 ? DecoderResult::Ok() : DecoderResult::Fail(rc, "WSQ decoder error " + std::to_string(rc));
-}
-[[maybe_unused]] DecoderResult WsqResult(DecoderResult r) { return r; }
-
-// Diagnostics come back in the result; a decoder that still has a log is kept quiet.
-template <class Decoder>
-void SilenceWsq(Decoder& d) {
-  if constexpr (requires { d.log = nullptr; }) d.log = nullptr;
-}
-
 DecoderResult DecodeWsq(wsq_decoder& d, const unsigned char* data, size_t length, DecodedPixels& out, int& ppi) {
-  SilenceWsq(d);
   std::vector<unsigned char> gray;
   int w = 0, h = 0, resolution = -1;
-  DecoderResult r = WsqResult(WSQ_decode_stream(d, data, length, gray, w, h, resolution));
+  DecoderResult r = WSQ_decode_stream(d, data, length, gray, w, h, resolution);
   if (!r.ok()) return r;
   if (w <= 0 || h <= 0 || gray.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
     return DecoderResult::Fail(-1, "the decoder returned no image");
@@ -397,8 +382,6 @@ bool Type4ReadingFits(const ImageInput& alt) {
 }
 
 }  // namespace
-
-RecordDecodeState::RecordDecodeState() { SilenceWsq(wsq); }
 
 ImageInput ImageInputOf(const NistRecord& r, int index) {
   ImageInput in;

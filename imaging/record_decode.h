@@ -44,7 +44,6 @@ struct RecordDecodeState {
   // Pictures above this many pixels are refused (uncompressed data, bare
   // Group 4, TIFF files, pen vectors).
   uint64_t maxPixels = static_cast<uint64_t>(kMaxImagePixels);
-  RecordDecodeState();
 };
 
 // What a decode needs to know of a record.

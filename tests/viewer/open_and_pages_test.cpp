@@ -167,7 +167,11 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
   EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
-  EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("ReadXMLnistFile END"));  // a notice, no box
+  // Notices go to the status bar, not the box; the last of the open is the
+  // image pass's, after the reader's "ReadXMLnistFile END".
+  EXPECT_EQ(form.statusBar()->currentMessage(),
+            QStringLiteral("Type-3 record #0 (IDC 01): labelled uncompressed 80 x 65, which needs 5200 bytes; the "
+                           "record holds 114; shown as labelled"));
   // The sample's images are placeholders: several messages, one box.
   ASSERT_EQ(messages.shown.size(), 1);
   EXPECT_GE(messages.shown[0].count(QStringLiteral("Error")), 2);

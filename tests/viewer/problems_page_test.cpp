@@ -62,9 +62,12 @@ TEST_F(ProblemsTest, StatusBarCountsAfterEveryOpenBesideTheNotices) {
   ASSERT_TRUE(form.OpenNISTFile(Corpus("type9-13.an2k")));
   EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("1 errors, 1 warnings"));
   EXPECT_TRUE(form.CheckStatusLabel->isVisible());
-  // The XML reader's notice still shows; the count stands beside it.
+  // The open's last notice still shows (the image pass's, after the XML
+  // reader's); the count stands beside it.
   ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
-  EXPECT_EQ(form.statusBar()->currentMessage(), QStringLiteral("ReadXMLnistFile END"));
+  EXPECT_EQ(form.statusBar()->currentMessage(),
+            QStringLiteral("Type-3 record #0 (IDC 01): labelled uncompressed 80 x 65, which needs 5200 bytes; the "
+                           "record holds 114; shown as labelled"));
   EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("15 errors, 1 warnings"));
   // The open ran the check but leaves the page closed until it is asked for.
   EXPECT_FALSE(form.IsPageVisible(form.TabItemProblems));
