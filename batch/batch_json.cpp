@@ -86,8 +86,8 @@ class Parser {
       if (at_ >= s_.size() || s_[at_] != ':') return Fail("':' was expected");
       ++at_;
       SkipBlanks();
-      v.members.emplace_back(std::move(key), JsonValue());
-      if (!Value(v.members.back().second, depth + 1)) return false;
+      v.members.push_back({std::move(key), JsonValue()});
+      if (!Value(v.members.back().value, depth + 1)) return false;
       SkipBlanks();
       if (at_ >= s_.size()) return Fail("unexpected end");
       if (s_[at_] == ',') {

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace batch {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -16,7 +17,7 @@ struct JsonValue {
   bool boolean = false;
   std::string text;  // a string's UTF-8, or a number as written
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;
 
   // The first member of that name; nullptr when absent or not an object.
   const JsonValue* Find(std::string_view key) const;
@@ -25,6 +26,11 @@ struct JsonValue {
   bool AsInt64(int64_t& value) const;
   bool AsUint64(uint64_t& value) const;
   bool AsDouble(double& value) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // Parses one JSON document (RFC 8259; nesting limited to 64 levels). On

@@ -8,12 +8,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace batch {
 namespace {
 
 std::atomic<unsigned> temp_counter{0};
+
+// Processes on other machines writing to a shared folder may have our pid.
+unsigned ProcessToken() {
+  static const unsigned token = std::random_device{}();
+  return token;
+}
 
 std::string ErrnoText(int e) { return std::strerror(e); }
 
@@ -22,7 +29,8 @@ std::string ErrnoText(int e) { return std::strerror(e); }
 bool WriteFileAtomically(const std::string& dir, const std::string& name, std::string_view bytes,
                          std::string& error) {
   const std::string temp = dir + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-                           std::to_string(temp_counter.fetch_add(1)) + "-" + name;
+                           std::to_string(ProcessToken()) + "-" + std::to_string(temp_counter.fetch_add(1)) + "-" +
+                           name;
   const std::string target = dir + "/" + name;
   // O_EXCL and O_NOFOLLOW: never writes through a link someone left there.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
