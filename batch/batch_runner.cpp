@@ -564,7 +564,13 @@ Summary RunBatch(const Options& o, const Events& events, const std::atomic<bool>
 
     for (size_t i = 0; i < running.size();) {
       int status = 0;
-      const pid_t done = waitpid(running[i].pid, &status, WNOHANG);
+      pid_t done = waitpid(running[i].pid, &status, WNOHANG);
+      // Someone else reaped it (a host that ignores SIGCHLD): it has ended,
+      // and its result file says how.
+      if (done < 0 && errno == ECHILD) {
+        done = running[i].pid;
+        status = 0;
+      }
       if (done == running[i].pid) {
         Running run = std::move(running[i]);
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));

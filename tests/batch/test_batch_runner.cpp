@@ -2,6 +2,7 @@
 // crash, a hang or a missing result costs that file only; cancel, resume and
 // the folders' safety rules.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,4 +368,19 @@ TEST_F(BatchRunner, WalkFiltersAndBadOptions) {
     EXPECT_NE(Run(changed).error, "") << b.what;
     EXPECT_FALSE(fs::exists(out / "report.json")) << b.what;
   }
+}
+
+// A host that ignores SIGCHLD has its children reaped for it: the runner
+// still sees each worker end and takes its result.
+TEST_F(BatchRunner, HostIgnoringChildSignals) {
+  Write(in / "a.an2", "ok");
+  Write(in / "b.an2", "noresult");
+  struct sigaction ignore {}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &old);
+  const batch::Summary s = Run(Options());
+  sigaction(SIGCHLD, &old, nullptr);
+  auto results = ByFile(s);
+  EXPECT_EQ(results["a.an2"].status, Status::kOk);
+  EXPECT_EQ(results["b.an2"].status, Status::kError);
 }
