@@ -6,6 +6,7 @@
 
 namespace batch {
 namespace {
+size_t Utf8SequenceLength(std::string_view s, size_t i);
 
 constexpr int kMaxDepth = 64;
 
@@ -201,6 +202,20 @@ class Parser {
         return true;
       }
       if (c < 0x20) return Fail("a control character in a string");
+      if (c >= 0x80) {
+        // Bytes that are not UTF-8 read as Latin-1, the writer's rule, so a
+        // string reads back the same after it is written again.
+        const size_t n = Utf8SequenceLength(s_, at_);
+        if (n > 0) {
+          out.append(s_.substr(at_, n));
+          at_ += n;
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+          ++at_;
+        }
+        continue;
+      }
       if (c != '\\') {
         out += static_cast<char>(c);
         ++at_;

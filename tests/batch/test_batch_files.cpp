@@ -79,6 +79,17 @@ TEST(BatchJson, StringsAreAlwaysValidJson) {
     std::string error;
     EXPECT_TRUE(batch::ParseJson(batch::JsonQuote(c.in), v, error)) << error;
   }
+  // A result file holding bytes that are not UTF-8 (a message from a damaged
+  // transaction) reads as the writer would have written it, so it reads back
+  // the same after a rewrite.
+  {
+    batch::JsonValue v, again;
+    std::string error;
+    ASSERT_TRUE(batch::ParseJson("\"f\xF0ile \xC3\xA9\"", v, error)) << error;
+    EXPECT_EQ(v.text, "f\xC3\xB0ile \xC3\xA9");
+    ASSERT_TRUE(batch::ParseJson(batch::JsonQuote(v.text), again, error)) << error;
+    EXPECT_EQ(again.text, v.text);
+  }
   EXPECT_EQ(batch::JsonSeconds(1.23456), "1.235");
   EXPECT_EQ(batch::JsonSeconds(-1), "0.000");
   EXPECT_EQ(batch::Latin1ToUtf8("\xB5m"), "\xC2\xB5m");
