@@ -411,6 +411,11 @@ const PictureOutcome* PictureCache::Outcome(const NistRecord& record) const {
   return outcome ? &*outcome : nullptr;
 }
 
+bool PictureCache::Decoding(const NistRecord& record) const {
+  const auto i = ItemOf(record);
+  return i && session_->items[*i].wanted;
+}
+
 QImage PictureCache::Picture(const NistRecord& record, Request request) {
   const auto found = ItemOf(record);
   if (!found) return {};

@@ -78,6 +78,8 @@ class PictureCache : public QObject {
   QImage Picture(const NistRecord& record, Request request = Request::kAsync);
   // What the record's decode found; null while it has not been decoded.
   const PictureOutcome* Outcome(const NistRecord& record) const;
+  // Whether the record's picture was asked for and is on its way.
+  bool Decoding(const NistRecord& record) const;
   // Decodes asked for through Picture and not delivered yet.
   int PendingRequests() const { return pending_; }
   // Decodes delivered since the attachment.

@@ -69,6 +69,13 @@ ViewerMessageGathering::ViewerMessageGathering() { ++gathering_depth; }
 
 ViewerMessageGathering::~ViewerMessageGathering() { Flush(); }
 
+void ViewerMessageGathering::Discard() {
+  if (!active_) return;
+  active_ = false;
+  --gathering_depth;
+  Gathered().clear();
+}
+
 void ViewerMessageGathering::Flush() {
   if (!active_) return;
   active_ = false;

@@ -35,6 +35,8 @@ class ViewerMessageGathering {
   ViewerMessageGathering& operator=(const ViewerMessageGathering&) = delete;
   // Ends the gathering early and shows what was kept.
   void Flush();
+  // Ends the gathering and drops what was kept (an open that was cancelled).
+  void Discard();
 
  private:
   bool active_ = true;
