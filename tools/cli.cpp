@@ -1,4 +1,7 @@
 // vazizidiru-cli: the transaction reader without a display.
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch_result.h"
 #include "cli_commands.h"
 #include "nist_engine.h"
 #include "vazi_version.h"
@@ -21,6 +25,9 @@ int Usage() {
                "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
                "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
                "       vazizidiru-cli check FILE [--json]\n"
+               "       vazizidiru-cli batch IN_DIR OUT_DIR [-j N] [--native] [--fields] [--timeout S] [--resume]\n"
+               "                          [--ext LIST] [--types LIST] [--files LIST] [--memory-limit MB]\n"
+               "       vazizidiru-cli extract FILE OUT_SUBDIR [-j N] [--native] [--fields] [--types LIST]\n"
                "       vazizidiru-cli --version\n");
   return 2;
 }
@@ -41,6 +48,14 @@ bool TakeWorkers(std::vector<std::string>& args, int& workers) {
   if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
   workers = std::stoi(value);
   return workers >= 1 && workers <= kMaxWorkers;
+}
+
+// This program's own path, for the batch's workers.
+std::string SelfPath(const char* argv0) {
+  char buffer[PATH_MAX];
+  if (realpath("/proc/self/exe", buffer)) return buffer;
+  if (realpath(argv0, buffer)) return buffer;
+  return {};
 }
 
 }  // namespace
@@ -94,6 +109,35 @@ int main(int argc, char** argv) {
       if (withMinutiae) args.erase(flag);
       if (args.size() == 2) return cli::Export(args[0], args[1], workers, withMinutiae);
     }
+  }
+  if (command == "extract") {
+    cli::ExtractOptions options;
+    if (!TakeWorkers(args, options.workers)) return Usage();
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--native") {
+        options.native = true;
+      } else if (args[i] == "--fields") {
+        options.fields = true;
+      } else if (args[i] == "--types") {
+        if (i + 1 >= args.size() || !batch::ParseTypes(args[++i], options.types)) return Usage();
+      } else if (args[i].rfind("-j", 0) == 0) {
+        std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        const size_t before = rest.size();
+        if (!TakeWorkers(rest, options.workers)) return Usage();
+        i += before - rest.size() - 1;
+      } else if (args[i].size() > 1 && args[i][0] == '-') {
+        return Usage();
+      } else {
+        positional.push_back(args[i]);
+      }
+    }
+    if (positional.size() != 2) return Usage();
+    return cli::Extract(positional[0], positional[1], options);
+  }
+  if (command == "batch") {
+    const int status = cli::Batch(args, SelfPath(argv[0]));
+    return status < 0 ? Usage() : status;
   }
   if (command == "save") {
     const int status = cli::Save(args);

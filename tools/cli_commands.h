@@ -1,6 +1,7 @@
 // Commands of the command-line tool.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,56 @@ int DefaultWorkers();
 // Writes the prints of the Type-9 records with their minutiae drawn on them;
 // returns the number of files that could not be written.
 int ExportMinutiaeImages(const std::string& dir);
+
+// The dump --json document of the loaded transaction; `bitmapSize` gives the
+// size of a record's decoded picture (false: none).
+using BitmapSizeFunction = std::function<bool(const NistRecord&, int& width, int& height)>;
+std::string DumpJsonDocument(const std::string& path, const std::string& encoding,
+                             const BitmapSizeFunction& bitmapSize);
+// Byte strings as JSON strings: each byte the character of the same value.
+std::string JsonString(const std::string& bytes);
+
+// What the image pass wrote for one record with a picture.
+struct ImageOutput {
+  int type = 0;
+  int index = 0;
+  bool selected = false;  // of a type asked for: its files were written
+  bool decoded = false;
+  int width = 0;
+  int height = 0;
+  std::string png;     // the file's path, when one was made
+  bool pngWritten = false;
+  std::string native;  // the data as stored, with --native
+  bool nativeWritten = false;
+  uint64_t pngSize = 0;
+  uint64_t nativeSize = 0;
+  std::string error;  // why a file could not be written
+};
+struct ImageOutputOptions {
+  bool native = false;     // also the data as stored: type{T}-{index}.wsq, .jp2, …
+  std::vector<int> types;  // empty: every type
+};
+// The one image pass of export and extract over the loaded transaction:
+// decodes every record with a picture (in the order of the serial pass,
+// whatever the number of workers) and writes DIR/type{T}-{index}.png for each
+// decoded record of a selected type, through a temporary file and a rename.
+// Messages are reported in record order; `deliver` sees each record after its
+// messages, in order. False when this build has no image support.
+bool WriteRecordImages(const std::string& dir, int workers, const ImageOutputOptions& options,
+                       const std::function<void(const ImageOutput&)>& deliver);
+
+// extract FILE DIR: the outputs of one file of a batch (below), and DIR/result.json last.
+struct ExtractOptions {
+  int workers = 1;
+  bool native = false;
+  bool fields = false;
+  std::vector<int> types;
+};
+// 0 when the file is ok, 1 when partial or in error (result.json says why),
+// 2 when DIR cannot be used.
+int Extract(const std::string& path, const std::string& dir, const ExtractOptions& options);
+// batch IN_DIR OUT_DIR [options]; `self` is the program's own path.
+int Batch(const std::vector<std::string>& args, const std::string& self);
 
 // Runs the per-type image passes; false when this build has no image support.
 bool RunImagePasses(int workers);

@@ -36,29 +36,6 @@ void AppendLatin1AsUtf8(std::string& out, unsigned char c) {
   }
 }
 
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          AppendLatin1AsUtf8(out, c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // Separators shown as <FS>, <GS>, <RS>, <US>; other control bytes as \xHH.
 std::string Visible(const std::string& bytes) {
   std::string out;
@@ -204,6 +181,29 @@ void PlainXmlTree(std::ostream& out, const std::vector<XmlTreeRow>& rows) {
 
 }  // namespace
 
+std::string JsonString(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          AppendLatin1AsUtf8(out, c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
 std::vector<std::string>& Messages() {
   static std::vector<std::string> messages;
   return messages;
@@ -255,6 +255,69 @@ std::vector<RecordRef> AllRecords() {
   return refs;
 }
 
+std::string DumpJsonDocument(const std::string& path, const std::string& encoding,
+                             const BitmapSizeFunction& bitmapSize) {
+  std::ostringstream out;
+  out << "{\n  \"file\": " << JsonString(BaseName(path)) << ",\n  \"encoding\": \"" << encoding
+      << "\",\n  \"types\": [";
+  bool first = true;
+  for (int type : kNistRecordTypes) {
+    if (NistType(type)->present != 1) continue;
+    out << (first ? "" : ", ") << type;
+    first = false;
+  }
+  out << "],\n  \"type1\": {";
+  first = true;
+  for (const auto& [row, value] : StringGridInternal1.Values()) {
+    out << (first ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
+    first = false;
+  }
+  out << "}";
+  if (!nist_current.type1XmlTree.empty()) out << ",\n  \"type1_xml\": " << JsonXmlTree(nist_current.type1XmlTree);
+  out << ",\n  \"records\": [";
+  first = true;
+  for (const RecordRef& r : AllRecords()) {
+    const NistRecord& rec = *r.record;
+    out << (first ? "\n" : ",\n") << "    {\"type\": " << r.type << ", \"index\": " << r.index
+        << ", \"idc\": " << JsonString(rec.IDC) << ", \"fields\": {";
+    bool firstField = true;
+    for (const auto& [row, value] : rec.fieldGrid.Values()) {
+      out << (firstField ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
+      firstField = false;
+    }
+    out << "}, \"image_bytes\": " << rec.ImageBytes().size();
+    int w = 0, h = 0;
+    if (bitmapSize && bitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
+    if (r.type == 9) out << ", \"minutiae\": " << JsonMinutiae(rec);
+    if (!rec.fieldGrid.Notes().empty()) {
+      out << ", \"notes\": {";
+      bool firstNote = true;
+      for (const auto& [row, note] : rec.fieldGrid.Notes()) {
+        out << (firstNote ? "" : ", ") << "\"" << row << "\": " << JsonString(note);
+        firstNote = false;
+      }
+      out << "}";
+    }
+    if (!rec.xmlTree.empty()) out << ", \"xml\": " << JsonXmlTree(rec.xmlTree);
+    out << "}";
+    first = false;
+  }
+  out << (first ? "" : "\n  ") << "],\n  \"messages\": [";
+  first = true;
+  for (const std::string& m : Messages()) {
+    out << (first ? "" : ", ") << JsonString(m);
+    first = false;
+  }
+  out << "],\n  \"notices\": [";
+  first = true;
+  for (const std::string& m : Notices()) {
+    out << (first ? "" : ", ") << JsonString(m);
+    first = false;
+  }
+  out << "]\n}\n";
+  return out.str();
+}
+
 int Dump(const std::string& path, bool json) {
   LoadResult loaded = Load(path);
   if (!loaded.read) {
@@ -262,87 +325,31 @@ int Dump(const std::string& path, bool json) {
     return loaded.status;
   }
   const bool images = RunImagePasses(DefaultWorkers());
-  std::ostringstream out;
   if (json) {
-    out << "{\n  \"file\": " << JsonString(BaseName(path)) << ",\n  \"encoding\": \"" << loaded.encoding
-        << "\",\n  \"types\": [";
-    bool first = true;
-    for (int type : kNistRecordTypes) {
-      if (NistType(type)->present != 1) continue;
-      out << (first ? "" : ", ") << type;
-      first = false;
-    }
-    out << "],\n  \"type1\": {";
-    first = true;
-    for (const auto& [row, value] : StringGridInternal1.Values()) {
-      out << (first ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
-      first = false;
-    }
-    out << "}";
-    if (!nist_current.type1XmlTree.empty()) out << ",\n  \"type1_xml\": " << JsonXmlTree(nist_current.type1XmlTree);
-    out << ",\n  \"records\": [";
-    first = true;
-    for (const RecordRef& r : AllRecords()) {
-      const NistRecord& rec = *r.record;
-      out << (first ? "\n" : ",\n") << "    {\"type\": " << r.type << ", \"index\": " << r.index
-          << ", \"idc\": " << JsonString(rec.IDC) << ", \"fields\": {";
-      bool firstField = true;
-      for (const auto& [row, value] : rec.fieldGrid.Values()) {
-        out << (firstField ? "" : ", ") << "\"" << row << "\": " << JsonString(value);
-        firstField = false;
-      }
-      out << "}, \"image_bytes\": " << rec.ImageBytes().size();
-      int w = 0, h = 0;
-      if (images && RecordBitmapSize(rec, w, h)) out << ", \"bitmap\": {\"width\": " << w << ", \"height\": " << h << "}";
-      if (r.type == 9) out << ", \"minutiae\": " << JsonMinutiae(rec);
-      if (!rec.fieldGrid.Notes().empty()) {
-        out << ", \"notes\": {";
-        bool firstNote = true;
-        for (const auto& [row, note] : rec.fieldGrid.Notes()) {
-          out << (firstNote ? "" : ", ") << "\"" << row << "\": " << JsonString(note);
-          firstNote = false;
-        }
-        out << "}";
-      }
-      if (!rec.xmlTree.empty()) out << ", \"xml\": " << JsonXmlTree(rec.xmlTree);
-      out << "}";
-      first = false;
-    }
-    out << (first ? "" : "\n  ") << "],\n  \"messages\": [";
-    first = true;
-    for (const std::string& m : Messages()) {
-      out << (first ? "" : ", ") << JsonString(m);
-      first = false;
-    }
-    out << "],\n  \"notices\": [";
-    first = true;
-    for (const std::string& m : Notices()) {
-      out << (first ? "" : ", ") << JsonString(m);
-      first = false;
-    }
-    out << "]\n}\n";
-  } else {
-    out << "File: " << BaseName(path) << " (" << loaded.encoding << ")\n";
-    out << "Type-1\n";
-    for (const auto& [row, value] : StringGridInternal1.Values())
-      out << "  " << FieldTag(1, row) << " " << StringGridInternal1.Code(row) << " = " << Visible(value) << "\n";
-    if (!nist_current.type1XmlTree.empty()) PlainXmlTree(out, nist_current.type1XmlTree);
-    for (const RecordRef& r : AllRecords()) {
-      const NistRecord& rec = *r.record;
-      out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
-      if (!rec.ImageBytes().empty()) out << ", " << rec.ImageBytes().size() << " image bytes";
-      int w = 0, h = 0;
-      if (images && RecordBitmapSize(rec, w, h)) out << ", bitmap " << w << "x" << h;
-      out << "\n";
-      for (const auto& [row, value] : rec.fieldGrid.Values())
-        out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
-      if (r.type == 9) out << MinutiaeSummary(rec);
-      if (!rec.xmlTree.empty()) PlainXmlTree(out, rec.xmlTree);
-    }
-    if (!Messages().empty()) {
-      out << "Messages\n";
-      for (const std::string& m : Messages()) out << "  " << Visible(m) << "\n";
-    }
+    std::cout << DumpJsonDocument(path, loaded.encoding, images ? BitmapSizeFunction(RecordBitmapSize) : nullptr);
+    return 0;
+  }
+  std::ostringstream out;
+  out << "File: " << BaseName(path) << " (" << loaded.encoding << ")\n";
+  out << "Type-1\n";
+  for (const auto& [row, value] : StringGridInternal1.Values())
+    out << "  " << FieldTag(1, row) << " " << StringGridInternal1.Code(row) << " = " << Visible(value) << "\n";
+  if (!nist_current.type1XmlTree.empty()) PlainXmlTree(out, nist_current.type1XmlTree);
+  for (const RecordRef& r : AllRecords()) {
+    const NistRecord& rec = *r.record;
+    out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
+    if (!rec.ImageBytes().empty()) out << ", " << rec.ImageBytes().size() << " image bytes";
+    int w = 0, h = 0;
+    if (images && RecordBitmapSize(rec, w, h)) out << ", bitmap " << w << "x" << h;
+    out << "\n";
+    for (const auto& [row, value] : rec.fieldGrid.Values())
+      out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";
+    if (r.type == 9) out << MinutiaeSummary(rec);
+    if (!rec.xmlTree.empty()) PlainXmlTree(out, rec.xmlTree);
+  }
+  if (!Messages().empty()) {
+    out << "Messages\n";
+    for (const std::string& m : Messages()) out << "  " << Visible(m) << "\n";
   }
   std::cout << out.str();
   return 0;

@@ -1,15 +1,21 @@
 // Image commands: decode (sizes and hashes) and export (PNG files).
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
-#include <vector>
 #include <iostream>
+#include <vector>
 
 #include "check/image_probe.h"
 #include "cli_commands.h"
 #include "image_dispatcher.h"
+#include "minutiae.h"
 #include "nist_engine.h"
+#include "output_files.h"
 
 namespace cli {
 namespace {
@@ -81,12 +87,66 @@ bool RecordBitmapSize(const NistRecord& record, int& w, int& h) {
 
 namespace {
 
+// Pixels per metre for a PNG's pHYs, 0 when unknown: the record's own scale
+// (SLC 1 pixels per inch, 2 pixels per centimetre, with HPS and VPS); for
+// Types 3 to 6, which carry none, the Type-1 NSR (NTR when ISR is 1); else
+// what the data says of itself (a WSQ frame's, 500 ppi for drawn vectors).
+struct PngResolution {
+  int x = 0;
+  int y = 0;
+};
+
+PngResolution ResolutionOf(const NistRecord& rec, const RecordImageResult& r, const minutiae::Type1Resolution& t1) {
+  auto perMetre = [](double v) { return v > 0 && v < 1e7 ? static_cast<int>(std::lround(v)) : 0; };
+  int slc = 0, hps = 0, vps = 0;
+  if (NistTextToInt(rec.SLC, slc) && NistTextToInt(rec.HPS, hps) && hps > 0 && (slc == 1 || slc == 2)) {
+    if (!NistTextToInt(rec.VPS, vps) || vps <= 0) vps = hps;
+    const double unit = slc == 1 ? 1 / 0.0254 : 100.0;
+    return {perMetre(hps * unit), perMetre(vps * unit)};
+  }
+  if (rec.recordType >= 3 && rec.recordType <= 6) {
+    int isr = 0;
+    const double ppmm = NistTextToInt(rec.ISR, isr) && isr == 1 && t1.ntr > 0 ? t1.ntr : t1.nsr;
+    if (ppmm > 0) return {perMetre(ppmm * 1000), perMetre(ppmm * 1000)};
+  }
+  if (r.ppi > 0) return {perMetre(r.ppi / 0.0254), perMetre(r.ppi / 0.0254)};
+  return {};
+}
+
+// The PNG export writes: gray as 8-bit gray, colour as 24-bit, the resolution
+// when it is known and no pHYs at all otherwise (Qt would write its screen's).
+bool EncodePng(const QImage& image, const PngResolution& resolution, std::string& bytes) {
+  QImage out = IsGrayImage(image) ? image.convertToFormat(QImage::Format_Grayscale8)
+                                  : image.convertToFormat(QImage::Format_RGB888);
+  if (resolution.x > 0) {
+    out.setDotsPerMeterX(resolution.x);
+    out.setDotsPerMeterY(resolution.y);
+  }
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  if (!QImageWriter(&buffer, "PNG").write(out)) return false;
+  bytes.assign(encoded.constData(), static_cast<size_t>(encoded.size()));
+  return resolution.x > 0 || batch::DropPngChunks(bytes, "pHYs");
+}
+
+std::string OutputName(const RecordImageResult& r, const char* extension) {
+  return "type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + extension;
+}
+
+// The data as stored is named by what it is; PNG data would take the decoded
+// PNG's name, so it gets ".native.png".
+std::string NativeName(const RecordImageResult& r) {
+  const std::string_view bytes = r.record->ImageBytes();
+  const ImageContent content = DetectImageContent(bytes);
+  return OutputName(r, content == ImageContent::kPng ? ".native.png" : ImageContentExtension(content));
+}
+
 // One record's decode with what the command makes of it, done on the worker.
 struct Worked {
   RecordImageResult result;
   uint64_t hash = 0;
-  std::string file;  // export: the file written
-  bool written = false;
+  ImageOutput output;
 };
 
 // Decodes on `workers` threads; `work` runs on the worker right after the
@@ -99,7 +159,7 @@ void Pass(int workers, const std::function<void(Worked&)>& work, const std::func
       records, workers,
       [&](size_t i, RecordDecodeState& state) {
         results[i].result = DecodeRecordImage(*records[i].record, state, records[i].index);
-        if (!results[i].result.image.isNull()) work(results[i]);
+        work(results[i]);
       },
       [&](size_t i) {
         deliver(results[i]);
@@ -110,11 +170,64 @@ void Pass(int workers, const std::function<void(Worked&)>& work, const std::func
 
 }  // namespace
 
+bool WriteRecordImages(const std::string& dir, int workers, const ImageOutputOptions& options,
+                       const std::function<void(const ImageOutput&)>& deliver) {
+  const minutiae::Type1Resolution t1 = minutiae::Type1ResolutionOf(nist_current);
+  auto selected = [&options](int type) {
+    return options.types.empty() || std::find(options.types.begin(), options.types.end(), type) != options.types.end();
+  };
+  Pass(
+      workers,
+      [&](Worked& w) {
+        const RecordImageResult& r = w.result;
+        ImageOutput& o = w.output;
+        o.type = r.record->recordType;
+        o.index = r.index;
+        o.selected = selected(o.type);
+        o.decoded = !r.image.isNull();
+        o.width = r.image.width();
+        o.height = r.image.height();
+        if (!o.selected) return;
+        std::string error;
+        if (o.decoded) {
+          o.png = dir + "/" + OutputName(r, ".png");
+          std::string bytes;
+          if (!EncodePng(r.image, ResolutionOf(*r.record, r, t1), bytes)) {
+            o.error = "cannot encode " + o.png;
+          } else if (!batch::WriteFileAtomically(dir, OutputName(r, ".png"), bytes, error)) {
+            o.error = error;
+          } else {
+            o.pngWritten = true;
+            o.pngSize = bytes.size();
+          }
+        }
+        if (options.native) {
+          const std::string name = NativeName(r);
+          const std::string_view bytes = r.record->ImageBytes();
+          o.native = dir + "/" + name;
+          if (!batch::WriteFileAtomically(dir, name, bytes, error)) {
+            if (o.error.empty()) o.error = error;
+          } else {
+            o.nativeWritten = true;
+            o.nativeSize = bytes.size();
+          }
+        }
+      },
+      [&](Worked& w) {
+        Report(w.result);
+        deliver(w.output);
+      });
+  return true;
+}
+
 int Decode(const std::string& path, int workers) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   Pass(
-      workers, [](Worked& w) { w.hash = Hash(w.result.image); },
+      workers,
+      [](Worked& w) {
+        if (!w.result.image.isNull()) w.hash = Hash(w.result.image);
+      },
       [](Worked& w) {
         const RecordImageResult& r = w.result;
         Report(r);
@@ -134,25 +247,15 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
     return 2;
   }
   int failures = 0;
-  Pass(
-      workers,
-      [&dir](Worked& w) {
-        const RecordImageResult& r = w.result;
-        const QImage out = IsGrayImage(r.image) ? r.image.convertToFormat(QImage::Format_Grayscale8)
-                                                : r.image.convertToFormat(QImage::Format_RGB888);
-        w.file = dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
-        w.written = out.save(QString::fromStdString(w.file), "PNG");
-      },
-      [&](Worked& w) {
-        Report(w.result);
-        if (w.result.image.isNull()) return;
-        if (w.written) {
-          std::printf("%s\n", w.file.c_str());
-        } else {
-          std::cerr << "Error: write to file failed: " << w.file << "\n";
-          ++failures;
-        }
-      });
+  WriteRecordImages(dir, workers, {}, [&](const ImageOutput& o) {
+    if (!o.decoded) return;
+    if (o.pngWritten) {
+      std::printf("%s\n", o.png.c_str());
+    } else {
+      std::cerr << "Error: write to file failed: " << o.png << "\n";
+      ++failures;
+    }
+  });
   if (minutiae) failures += ExportMinutiaeImages(dir);
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;

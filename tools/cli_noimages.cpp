@@ -11,6 +11,10 @@ int Decode(const std::string&, int) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;
 }
+bool WriteRecordImages(const std::string&, int, const ImageOutputOptions&,
+                       const std::function<void(const ImageOutput&)>&) {
+  return false;
+}
 int Export(const std::string&, const std::string&, int, bool) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;

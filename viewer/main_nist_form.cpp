@@ -262,6 +262,8 @@ void TMainNISTForm::CreatePages() {
   connect(TabItemInsertType4Record, &InsertRecordPage::tabControlEnableRequested, this, enableTabs);
   connect(TabItemInsertImage, &InsertImagePage::tabControlEnableRequested, this, enableTabs);
   connect(TabItemNISTbatchExtractor, &BatchExtractorPage::tabControlEnableRequested, this, enableTabs);
+  connect(TabItemNISTbatchExtractor, &BatchExtractorPage::openFileRequested, this,
+          [this](const QString& path) { OpenNISTFile(path); });
   TabItemAbout->openUrl = [](const QUrl& url) { return OpenURL(url.toString()); };
 }
 
