@@ -307,6 +307,7 @@ class TMainNISTForm : public QMainWindow {
   bool shown_once_ = false;
   bool opening_ = false;
   bool showing_ = false;  // an open has committed its transaction and waits for the shown pictures
+  bool committing_ = false;  // the committed transaction's pages are being filled
   bool open_read_ = false;
   bool background_image_check_ = true;
   quint64 open_serial_ = 0;           // opens begun

@@ -170,6 +170,9 @@ void TMainNISTForm::TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded)
   if (!opening_ || showing_) return;
   open_poll_->stop();
   showing_ = true;
+  // The cache reports no pending decodes as soon as it is attached; the open
+  // ends only once the pages are filled and the shown one has asked.
+  committing_ = true;
   last_open_stats_.readMs = loaded->readMs;
   const bool xml = loaded->xml;
   const QString path = loaded->path;
@@ -219,11 +222,12 @@ void TMainNISTForm::TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded)
   resize_handler_attached_ = true;
   page_change_handler_attached_ = true;
   FormResize();
+  committing_ = false;
   OpenRequestsChanged(PictureCache::Instance().PendingRequests(), PictureCache::Instance().DeliveredRequests());
 }
 
 void TMainNISTForm::OpenRequestsChanged(int pending, int delivered) {
-  if (!opening_ || !showing_) return;
+  if (!opening_ || !showing_ || committing_) return;
   OpenProgressBar->SetDecoding(delivered, pending + delivered);
   if (pending == 0) FinishOpen();
 }
@@ -285,6 +289,7 @@ void TMainNISTForm::EndCancelledOpen(bool superseded) {
 
   opening_ = false;
   showing_ = false;
+  committing_ = false;
   OpenProgressBar->End();
   SetOpenInput(false);
   resize_handler_attached_ = true;
