@@ -104,6 +104,10 @@ struct PictureCache::Session {
 
 struct PictureCache::Decoded {
   RecordImageResult result;
+  // The background pass's pixels are not kept: only what they were.
+  bool pixelsDropped = false;
+  int width = 0;
+  int height = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -249,6 +253,13 @@ class PictureCache::WorkerPool {
       } catch (const std::exception& e) {
         decoded->result = RecordImageResult();
         decoded->result.messages.push_back({NistMessage::kError, std::string("Error: ") + e.what()});
+      }
+      if (job.survey) {
+        // Many results may wait for the UI thread; none of them holds a picture.
+        decoded->width = decoded->result.image.width();
+        decoded->height = decoded->result.image.height();
+        decoded->pixelsDropped = !decoded->result.image.isNull();
+        decoded->result.image = QImage();
       }
       PictureCache* owner = owner_;
       QMetaObject::invokeMethod(
@@ -469,14 +480,18 @@ void PictureCache::Deliver(const std::shared_ptr<Session>& session, size_t i, De
   const bool fresh = !item.outcome;
   if (fresh) {
     PictureOutcome outcome;
-    outcome.decoded = !r.image.isNull();
-    outcome.width = r.image.width();
-    outcome.height = r.image.height();
+    outcome.decoded = decoded.pixelsDropped || !r.image.isNull();
+    outcome.width = decoded.pixelsDropped ? decoded.width : r.image.width();
+    outcome.height = decoded.pixelsDropped ? decoded.height : r.image.height();
     outcome.messages = std::move(r.messages);
     item.outcome = std::move(outcome);
     ++session->outcomes;
   }
-  if (item.wanted) {
+  if (item.wanted && decoded.pixelsDropped) {
+    // Asked for while the background pass had it: decoded again, for keeps.
+    item.inFlight = true;
+    workers_->Enqueue(session, i, false);
+  } else if (item.wanted) {
     item.wanted = false;
     --pending_;
     ++delivered_;
@@ -573,6 +588,12 @@ void PictureCache::StartSurvey() {
     surveyAnnounced_ = true;
     emit surveyFinished();
   }
+}
+
+void PictureCache::ReportUnreported() {
+  if (!session_) return;
+  const std::shared_ptr<Session> session = session_;
+  for (size_t i = 0; i < session->items.size() && session == session_; ++i) Report(i);
 }
 
 bool PictureCache::SurveyDone() const { return !session_ || session_->outcomes == session_->items.size(); }

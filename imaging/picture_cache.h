@@ -89,8 +89,13 @@ class PictureCache : public QObject {
   void StartSurvey();
   // Every picture record of the attachment has an outcome.
   bool SurveyDone() const;
+  // Reports, in pass order, the messages of every outcome not reported yet
+  // (what the background pass found), each record once.
+  void ReportUnreported();
 
   // ---- Memory
+  // Drops the least recently shown pictures past it; the one shown last
+  // stays whatever its size.
   void SetByteBound(qint64 bytes);
   qint64 ByteBound() const { return bound_; }
   qint64 BytesHeld() const { return held_; }

@@ -261,6 +261,11 @@ class TMainNISTForm : public QMainWindow {
 
   // Whether an open command is running.
   bool IsOpening() const { return opening_; }
+  // Runs the event loop until no open is under way and the pictures asked
+  // for are there (the page shown is painted); with `backgroundPass`, also
+  // until the background pass is through and the open's box was shown.
+  // False when `timeoutMs` passed first.
+  bool WaitForPictures(bool backgroundPass = false, int timeoutMs = 60000);
 
  signals:
   // An open ended: read (false when it could not be read or was cancelled).
@@ -290,6 +295,8 @@ class TMainNISTForm : public QMainWindow {
   void TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded);
   void OpenRequestsChanged(int pending, int delivered);
   void FinishOpen();
+  void BackgroundPassFinished();
+  void DropOpenBox();
   void EndCancelledOpen(bool superseded);
   void SetOpenInput(bool opening);
   void ReportLaterPictureMessages(const std::vector<NistMessage>& messages);
@@ -318,6 +325,9 @@ class TMainNISTForm : public QMainWindow {
   class QTimer* open_poll_ = nullptr;
   TransactionLoader* loader_ = nullptr;
   std::unique_ptr<ViewerMessageGathering> open_messages_;
+  // The open's messages, held until the background pass has added its own.
+  QStringList open_box_;
+  bool open_box_waits_ = false;
   OpenStats last_open_stats_;
   QString check_name_;  // file name of the transaction the check is for; empty: none
   bool check_is_xml_ = false;

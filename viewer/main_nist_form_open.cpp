@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 #include "about_page.h"
 #include "batch_extractor_page.h"
@@ -87,9 +88,7 @@ void TMainNISTForm::CreateOpenControls() {
   PictureCache& pictures = PictureCache::Instance();
   connect(&pictures, &PictureCache::requestsChanged, this,
           [this](int pending, int delivered) { OpenRequestsChanged(pending, delivered); });
-  connect(&pictures, &PictureCache::surveyFinished, this, [this] {
-    if (!opening_ && !check_name_.isEmpty()) RunTransactionCheck();
-  });
+  connect(&pictures, &PictureCache::surveyFinished, this, [this] { BackgroundPassFinished(); });
   pictures.SetReporter([this](const std::vector<NistMessage>& messages) { ReportLaterPictureMessages(messages); });
 }
 
@@ -100,6 +99,7 @@ void TMainNISTForm::DestroyOpenControls() {
   pictures.Detach();
   if (open_messages_) open_messages_->Discard();
   open_messages_.reset();
+  DropOpenBox();
   if (opening_) QApplication::restoreOverrideCursor();
   opening_ = false;
   delete open_clock_;
@@ -139,6 +139,9 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
 
 void TMainNISTForm::BeginOpenNISTFile(const QString& path) {
   if (opening_) EndCancelledOpen(true);
+  // The box of the file before, still waiting for its background pass, is
+  // not worth showing once another file is asked for.
+  DropOpenBox();
   opening_ = true;
   showing_ = false;
   open_read_ = false;
@@ -246,9 +249,16 @@ void TMainNISTForm::FinishOpen() {
   // With what the decodes of the page shown found; again when the
   // background pass has decoded the rest.
   RunTransactionCheck();
-  // The box of the open's messages, now that the window is usable.
+  // The box of the open's messages, now that the window is usable; with the
+  // background pass, once it has decoded the rest, so that the decodes no
+  // page showed yet still have their say in it.
+  const bool survey = background_image_check_ && open_read_;
+  if (survey && open_messages_) {
+    open_box_ = open_messages_->Take();
+    open_box_waits_ = true;
+  }
   open_messages_.reset();
-  if (background_image_check_ && !opening_) PictureCache::Instance().StartSurvey();
+  if (survey) PictureCache::Instance().StartSurvey();
   const OpenStats stats = last_open_stats_;
   emit transactionOpened(stats);
   emit openFinished(stats.read);
@@ -262,6 +272,7 @@ void TMainNISTForm::CancelOpen() {
 void TMainNISTForm::EndCancelledOpen(bool superseded) {
   loader_->Cancel();
   open_poll_->stop();
+  DropOpenBox();
   PictureCache::Instance().Detach();
   // Nothing of a file the user gave up on is worth a box.
   if (open_messages_) open_messages_->Discard();
@@ -318,8 +329,45 @@ void TMainNISTForm::SetOpenInput(bool opening) {
   }
 }
 
+void TMainNISTForm::BackgroundPassFinished() {
+  if (opening_) return;
+  if (!check_name_.isEmpty()) RunTransactionCheck();
+  if (!open_box_waits_) return;
+  // What the pass found joins the open's box, in pass order.
+  PictureCache::Instance().ReportUnreported();
+  open_box_waits_ = false;
+  ViewerShowMessages(std::exchange(open_box_, {}));
+}
+
+void TMainNISTForm::DropOpenBox() {
+  open_box_waits_ = false;
+  open_box_.clear();
+}
+
+bool TMainNISTForm::WaitForPictures(bool backgroundPass, int timeoutMs) {
+  PictureCache& pictures = PictureCache::Instance();
+  const auto done = [&] {
+    return !opening_ && pictures.PendingRequests() == 0 &&
+           (!backgroundPass || (!open_box_waits_ && (!background_image_check_ || pictures.SurveyDone())));
+  };
+  bool late = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  connect(&deadline, &QTimer::timeout, this, [&late] { late = true; });
+  deadline.start(timeoutMs);
+  // Decodes and reads end with an event posted here, which ends the wait.
+  while (!done() && !late) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
 void TMainNISTForm::ReportLaterPictureMessages(const std::vector<NistMessage>& messages) {
   for (const NistMessage& m : messages) {
+    if (!opening_ && open_box_waits_ && m.kind == NistMessage::kError) {
+      // Decoded after the open, before its box: in the box.
+      nist_last_error_message = m.text;
+      if (nist_error_handler == 1) open_box_.append(ViewerTextFromBytes(m.text));
+      continue;
+    }
     if (opening_ || m.kind != NistMessage::kError) {
       // During an open: with the open's other messages.
       if (m.kind == NistMessage::kError)

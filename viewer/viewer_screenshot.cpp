@@ -33,8 +33,7 @@ int RunScreenshot(TMainNISTForm& form, const QString& file, const QString& out, 
   }
   form.resize(kScreenshotSize);
   // The pictures of the page shown now, decoded on the workers.
-  while (PictureCache::Instance().PendingRequests() > 0)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  form.WaitForPictures();
   QCoreApplication::processEvents();
   const QImage picture = form.grab().toImage();
   if (picture.isNull() || !picture.save(out, "PNG")) {

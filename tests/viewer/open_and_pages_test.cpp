@@ -104,8 +104,13 @@ TEST_F(OpenTest, TraditionalFileFillsItsPages) {
   EXPECT_EQ(t4->GridModel()->Cell(0, 0), QStringLiteral("LEN"));
   EXPECT_EQ(t4->GridModel()->Cell(3, 1), QStringLiteral("14,255,255,255,255,255"));
   EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("1608"));
-  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(1608, 1000));
   EXPECT_EQ(form.page_text_refresh, (std::array<int, 24>{}));
+  // The page shown was the Type-1 page: no print was decoded for it.
+  EXPECT_TRUE(t4->Image()->IsEmpty());
+  EXPECT_EQ(PictureCache::Instance().PicturesHeld(), 0);
+  form.SetActivePage(t4);
+  ASSERT_TRUE(form.WaitForPictures());
+  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(1608, 1000));
 }
 
 TEST_F(OpenTest, IdcClickShowsThatRecord) {
@@ -118,11 +123,13 @@ TEST_F(OpenTest, IdcClickShowsThatRecord) {
   QListWidget* list = t4->ListBox();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
   EXPECT_EQ(item_selected, 2);
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(392, 1000));
   EXPECT_EQ(t4->GridModel()->Cell(1, 1), QStringLiteral("3"));
   EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("392"));
   list->setCurrentRow(1);
   EXPECT_EQ(item_selected, 1);
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(412, 1000));
 }
 
@@ -153,6 +160,8 @@ TEST_F(OpenTest, ANewFileHidesThePagesOfTheLastOne) {
   ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 10}));
   EXPECT_EQ(IdcEntries(form.RecordPageOf(10)), QStringList{"0"});  // the record's IDC, read as a number
+  form.SetActivePage(form.RecordPageOf(10));
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(form.RecordPageOf(10)->Image()->Bitmap().size(), QSize(768, 1024));
   EXPECT_EQ(form.RecordPageOf(4)->ListBox()->count(), 0);
   EXPECT_TRUE(form.RecordPageOf(4)->Image()->IsEmpty());
@@ -167,6 +176,9 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
   EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  // The box waits for the background pass, whose decodes have their say in it.
+  EXPECT_TRUE(messages.shown.isEmpty());
+  ASSERT_TRUE(form.WaitForPictures(true));
   // Notices go to the status bar, not the box; the last of the open is the
   // image pass's, after the reader's "ReadXMLnistFile END".
   EXPECT_EQ(form.statusBar()->currentMessage(),
@@ -248,11 +260,12 @@ TEST_F(OpenTest, ContentOverLabelNotesAreNotices) {
   MessageCatcher messages;
   TMainNISTForm form;
   ASSERT_TRUE(form.OpenNISTFile(Corpus("sign_raw.an2")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
   EXPECT_EQ(form.statusBar()->currentMessage(),
             QStringLiteral("Type-8 record #0 (IDC 0): labelled uncompressed binary, the data is uncompressed 8-bit "
                            "gray (256 x 64); shown from its data"));
-  const QImage image = RecordImage(*list_type8_signature_image.at(0));
+  const QImage image = RecordImage(*list_type8_signature_image.at(0), PictureCache::Request::kDecodeNow);
   EXPECT_EQ(image.size(), QSize(256, 64));
   EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
 }
@@ -344,6 +357,7 @@ TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
     return answer;
   };
   form.MenuOpenNIST->trigger();
+  ASSERT_TRUE(form.WaitForPictures());
   ASSERT_EQ(filters.size(), 1);
   EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2);;NIST XML files (*.xml);;"
                                        "NIST traditional/binary files (*.nist);;AN2 files (*.an2);;All files (*)"));
@@ -576,7 +590,7 @@ TEST_F(OpenTest, DemoTransactionShowsEveryEncoding) {
   // and is a picture rather than a flat field.
   for (int type : {4, 8, 10, 13}) {
     for (const auto& record : NistType(type)->list) {
-      const QImage image = RecordImage(*record);
+      const QImage image = RecordImage(*record, PictureCache::Request::kDecodeNow);
       ASSERT_FALSE(image.isNull()) << type << " " << record->IDC;
       EXPECT_EQ(image.width(), NistTextToIntDef(record->HLL, -1)) << type;
       EXPECT_EQ(image.height(), NistTextToIntDef(record->VLL, -1)) << type;
