@@ -61,7 +61,10 @@ void Read(LoadedTransaction& out, const NistLimits& limits, const NistReadContro
 TransactionLoader::TransactionLoader(QObject* parent) : QObject(parent) {}
 
 TransactionLoader::~TransactionLoader() {
-  for (const auto& job : jobs_) job->cancel = true;
+  for (const auto& job : jobs_) {
+    job->cancel = true;
+    job->cancel.notify_all();
+  }
   for (const auto& job : jobs_)
     if (job->thread.joinable()) job->thread.join();
 }
@@ -98,7 +101,10 @@ void TransactionLoader::Start(const QString& path, bool xml, const NistLimits& l
 }
 
 void TransactionLoader::Cancel() {
-  if (current_) current_->cancel = true;
+  if (current_) {
+    current_->cancel = true;
+    current_->cancel.notify_all();  // a hook may wait on it
+  }
   current_.reset();
 }
 
