@@ -61,7 +61,8 @@ void TMainNISTForm::RunTransactionCheck() {
     input.images = &probe;
     std::vector<nist_check::Finding> findings = nist_check::CheckTransaction(input);
     QString summary = CheckSummaryText(findings);
-    if (!pictures.SurveyDone()) summary += QStringLiteral(" (checking images...)");
+    // Only while the background pass can still change the count.
+    if (background_image_check_ && !pictures.SurveyDone()) summary += QStringLiteral(" (checking images...)");
     CheckStatusLabel->setText(summary);
     TabItemProblems->SetFindings(check_name_, std::move(findings));
   } else {
