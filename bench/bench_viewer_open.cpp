@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCorpus = VAZI_CORPUS_DIR;
-const std::string kCard = kCorpus + "/type_3_wvu.an2";  // 1, 2, fourteen Type-3 prints
+const std::string kCard = kCorpus + "/type_6_wvu.an2";  // 1, 2, fourteen Type-6 prints (Group 4)
+constexpr int kCardPage = 6;
 const std::string kPalm = kCorpus + "/type9-15.an2k";   // with a 2750 x 2750 palm
 
 struct Outcome {
@@ -154,7 +155,7 @@ std::map<std::string, double> figures;  // printed at the end
 void BM_CardAgainstNoFile(benchmark::State& state) {
   std::vector<double> card, empty;
   for (auto _ : state) {
-    const Outcome c = RunViewer(VAZI_VIEWER, kCard, 3);
+    const Outcome c = RunViewer(VAZI_VIEWER, kCard, kCardPage);
     const Outcome e = RunViewer(VAZI_VIEWER, "", 0);
     if (!c.ok || !e.ok) state.SkipWithError("the viewer failed");
     card.push_back(c.seconds);
@@ -173,8 +174,8 @@ void BM_SixtyFourCards(benchmark::State& state) {
   const std::string& big = SixtyFourCards();
   std::vector<double> one, many, peak;
   for (auto _ : state) {
-    const Outcome o = RunViewer(VAZI_VIEWER, kCard, 3);
-    const Outcome m = RunViewer(VAZI_VIEWER, big, 3);
+    const Outcome o = RunViewer(VAZI_VIEWER, kCard, kCardPage);
+    const Outcome m = RunViewer(VAZI_VIEWER, big, kCardPage);
     if (!o.ok || !m.ok) state.SkipWithError("the viewer failed");
     one.push_back(o.seconds);
     many.push_back(m.seconds);
