@@ -639,6 +639,8 @@ TEST_F(OpenTest, DroppedFileIsOpened) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &drop);
-  EXPECT_TRUE(WaitFor([&] { return form.windowTitle().endsWith(QStringLiteral(" - valid1.1.an2")); }));
+  // The caption of the open itself ends in the name too: wait for the last one.
+  EXPECT_TRUE(WaitFor([&] { return form.windowTitle() == kTitle + QStringLiteral(" - valid1.1.an2"); }));
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_TRUE(form.IsPageVisible(form.RecordPageOf(4)));
 }
