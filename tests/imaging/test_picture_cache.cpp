@@ -312,3 +312,42 @@ TEST_F(PictureCacheTest, AnEditKeepsThePicturesOfUnchangedRecords) {
   EXPECT_EQ(cache.Outcome(*after.Type(4)->list[1]), nullptr);
   EXPECT_FALSE(cache.Picture(*after.Type(4)->list[0]).isNull());
 }
+
+// The background pass keeps no pixels: a picture asked for while the pass has
+// it is still delivered with its pixels.
+TEST_F(PictureCacheTest, APictureAskedForDuringTheBackgroundPassStillArrives) {
+  const NistTransaction tx = ReadTransaction(ReadFile(CorpusPath("type_6_wvu.an2")));
+  const std::vector<Serial> serial = SerialPass(tx);
+  ASSERT_EQ(serial.size(), 14u);
+  cache.Attach(tx);
+  cache.StartSurvey();
+  RequestAll(tx, serial);
+  EXPECT_EQ(cache.PicturesHeld(), 14);
+  ExpectSerialPictures(tx, serial, "asked during the pass");
+}
+
+// What the pass found is reported once, in pass order, after what was asked
+// for and reported already.
+TEST_F(PictureCacheTest, WhatThePassFoundIsReportedOnceInPassOrder) {
+  const NistTransaction tx = WsqChain();
+  const std::vector<Serial> serial = SerialPass(tx);
+  cache.Attach(tx);
+  cache.Picture(RecordAt(tx, serial[4].key));  // the stream whose table is lost
+  ASSERT_TRUE(WaitUntil([&] { return cache.PendingRequests() == 0; }));
+  std::vector<std::string> expected;
+  if (!serial[4].messages.empty()) expected.push_back(Texts(serial[4].messages));
+  EXPECT_EQ(reported, expected);
+  bool finished = false;
+  const auto connection = QObject::connect(&cache, &PictureCache::surveyFinished, [&] { finished = true; });
+  cache.StartSurvey();
+  ASSERT_TRUE(WaitUntil([&] { return finished; }));
+  QObject::disconnect(connection);
+  EXPECT_EQ(reported, expected);  // the pass itself says nothing
+  cache.ReportUnreported();
+  for (size_t i = 0; i < serial.size(); ++i)
+    if (i != 4 && !serial[i].messages.empty()) expected.push_back(Texts(serial[i].messages));
+  EXPECT_EQ(reported, expected);
+  EXPECT_GE(expected.size(), 2u);  // the sample has messages to order
+  cache.ReportUnreported();
+  EXPECT_EQ(reported, expected);
+}
