@@ -6,8 +6,9 @@
 //  2. back on this thread the transaction is committed (the engine's names
 //     see it), the pages are filled and the page to show is made active;
 //     its pictures are asked of the picture cache, decoded on workers;
-//  3. when they are all there the open ends: the messages of the open in one
-//     box, the background pass for the check starts.
+//  3. when they are all there the open ends and the background pass for the
+//     check starts; the messages of the open, with what that pass found, go
+//     in one box once it is through.
 // Esc or Cancel stop it at any step; another open stops it too.
 #include <QApplication>
 #include <QDragEnterEvent>
