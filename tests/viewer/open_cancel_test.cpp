@@ -1,5 +1,6 @@
 // Opens that are stopped: Esc or the progress bar's Cancel while the file is
-// read, and a second open while the first is under way.
+// read, and a second open while the first is under way; the picture memory
+// an open takes from the settings.
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -155,6 +156,26 @@ TEST_F(OpenCancelTest, ASecondOpenCancelsTheFirst) {
   EXPECT_NE(form.statusBar()->currentMessage(), QStringLiteral("Opening valid1.9.an2 was cancelled"));
   EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
   EXPECT_EQ(reads_held_, 1);
+}
+
+// Each open takes the bound of the picture memory from [System] picture_cache_mb.
+TEST_F(OpenCancelTest, EachOpenTakesThePictureMemoryFromTheSettings) {
+  VAZI_REQUIRE_CORPUS("valid1.1.an2");
+  struct Case {
+    const char* stored;  // nullptr: no such key
+    qint64 megabytes;
+  } const cases[] = {
+      {nullptr, 512}, {"64", 64}, {"1", 16}, {"-5", 16}, {"lots", 512}, {"", 512}, {"4096", 4096},
+  };
+  TMainNISTForm form;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    RemoveSettings();
+    if (c.stored) WriteSettings({{"System/picture_cache_mb", c.stored}});
+    reads_let_through_ = 1;
+    ASSERT_TRUE(form.OpenNISTFile(Corpus("valid1.1.an2")));
+    EXPECT_EQ(PictureCache::Instance().ByteBound(), c.megabytes << 20);
+  }
 }
 
 }  // namespace
