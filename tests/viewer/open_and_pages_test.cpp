@@ -20,6 +20,7 @@
 #include "field_grid_model.h"
 #include "fingerprint_page.h"
 #include "fit_image_view.h"
+#include "hand_view.h"
 #include "image_dispatcher.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
@@ -619,6 +620,31 @@ TEST_F(OpenTest, ScreenshotWritesTheWindowAndReportsUnreadableFiles) {
     EXPECT_EQ(form.ActivePageType(), 4);
     const QImage shot(out);
     EXPECT_EQ(shot.size(), kScreenshotSize);
+    // The slaps are painted in their slots, not the empty slots' picture.
+    const HandView* hands = form.RecordPageOf(4)->findChild<HandView*>();
+    ASSERT_NE(hands, nullptr);
+    auto darkShare = [&](const FingerSlot* slot) {
+      const QRect r(slot->mapTo(&form, QPoint(0, 0)), slot->size());
+      int dark = 0, all = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++all) dark += qGray(shot.pixel(x, y)) < 160;
+      return all ? static_cast<double>(dark) / all : 0.0;
+    };
+    int filled = 0;
+    double emptyShare = -1;
+    for (int s = 1; s <= 14; ++s) {
+      const FingerSlot* slot = hands->Slot(s);
+      if (!slot || !slot->isVisible()) continue;
+      if (hands->RecordIndexOfSlot(s) < 0) {
+        emptyShare = std::max(emptyShare, darkShare(slot));
+        continue;
+      }
+      ++filled;
+      EXPECT_FALSE(slot->Bitmap().isNull()) << "slot " << s;
+      EXPECT_GT(darkShare(slot), 0.05) << "slot " << s;
+    }
+    EXPECT_EQ(filled, 4);
+    EXPECT_LT(emptyShare, 0.05) << emptyShare;
   }
   {
     TMainNISTForm form;
