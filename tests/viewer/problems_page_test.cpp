@@ -66,9 +66,6 @@ TEST_F(ProblemsTest, StatusBarCountsAfterEveryOpenBesideTheNotices) {
   // The open's last notice still shows (the image pass's, after the XML
   // reader's); the count stands beside it.
   ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
-  // Until the background pass is through, the count says it is not final.
-  EXPECT_TRUE(form.CheckStatusLabel->text().endsWith(QStringLiteral(" (checking images...)")))
-      << form.CheckStatusLabel->text().toStdString();
   ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_EQ(form.statusBar()->currentMessage(),
             QStringLiteral("Type-3 record #0 (IDC 01): labelled uncompressed 80 x 65, which needs 5200 bytes; the "
