@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     TMainNISTForm form;
     if (screenshot) return RunScreenshot(form, file, parser.value(shotOption), page);
     form.show();
-    if (!file.isEmpty()) QTimer::singleShot(0, &form, [&form, file] { form.OpenNISTFile(file); });
+    if (!file.isEmpty()) QTimer::singleShot(0, &form, [&form, file] { form.BeginOpenNISTFile(file); });
     return app.exec();
   } catch (const std::exception& e) {
     if (screenshot)

@@ -26,6 +26,8 @@ TMainNISTForm& Form() {
   static TMainNISTForm* form = [] {
     auto* f = new TMainNISTForm;
     f->resize(1280, 800);
+    // Every page is shown anyway: the background pass would decode twice.
+    f->SetBackgroundImageCheck(false);
     f->show();
     QCoreApplication::processEvents();
     return f;
@@ -41,6 +43,7 @@ void BM_OpenAndPaintEveryPage(benchmark::State& state) {
       RecordPage* page = form.RecordPageOf(type);
       if (!form.IsPageVisible(page)) continue;
       form.SetActivePage(page);
+      form.WaitForPictures();  // the page's pictures are decoded when it is shown
       const QPixmap painted = form.NISTEditorPageControl->grab();
       benchmark::DoNotOptimize(painted.cacheKey());
     }

@@ -117,4 +117,26 @@ ImageProbe BitmapImageProbe() {
   return [](const NistRecord& r) { return Facts(r, RecordImage(r), std::string()); };
 }
 
+ImageProbe OutcomeImageProbe(std::function<const PictureOutcome*(const NistRecord& record)> lookup) {
+  return [lookup = std::move(lookup)](const NistRecord& r) {
+    if (!RecordHasPicture(r)) return ImageFacts{};
+    const PictureOutcome* outcome = lookup ? lookup(r) : nullptr;
+    ImageFacts facts = Facts(r, QImage(), std::string());
+    if (!outcome) {
+      facts.decodeKnown = false;
+      facts.failure.clear();
+      return facts;
+    }
+    facts.decoded = outcome->decoded;
+    if (outcome->decoded) {
+      facts.width = outcome->width;
+      facts.height = outcome->height;
+      facts.failure.clear();
+    } else {
+      facts.failure = Reason(outcome->messages);
+    }
+    return facts;
+  };
+}
+
 }  // namespace nist_check

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/nist_check.h"
@@ -103,9 +105,11 @@ int Extract(const std::string& path, const std::string& dir, const ExtractOption
 // batch IN_DIR OUT_DIR [options]; `self` is the program's own path.
 int Batch(const std::vector<std::string>& args, const std::string& self);
 
-// Runs the per-type image passes; false when this build has no image support.
-bool RunImagePasses(int workers);
-// Bitmap size of a record after the passes; false when it has none.
-bool RecordBitmapSize(const NistRecord& record, int& width, int& height);
+// Decodes every record's picture on `workers` threads, reports each record's
+// messages in pass order and keeps only the sizes of the pictures made: one
+// picture at a time per worker, freed once measured. False when this build
+// has no image support.
+using ImageSizes = std::map<const NistRecord*, std::pair<int, int>>;
+bool DecodedImageSizes(int workers, ImageSizes& sizes);
 
 }  // namespace cli

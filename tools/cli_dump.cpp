@@ -324,9 +324,18 @@ int Dump(const std::string& path, bool json) {
     for (const std::string& m : Messages()) std::cerr << m << "\n";
     return loaded.status;
   }
-  const bool images = RunImagePasses(DefaultWorkers());
+  // Only the sizes are shown: the pictures are not kept.
+  ImageSizes sizes;
+  const bool images = DecodedImageSizes(DefaultWorkers(), sizes);
+  const auto sizeOf = [&sizes](const NistRecord& rec, int& w, int& h) {
+    const auto it = sizes.find(&rec);
+    if (it == sizes.end()) return false;
+    w = it->second.first;
+    h = it->second.second;
+    return true;
+  };
   if (json) {
-    std::cout << DumpJsonDocument(path, loaded.encoding, images ? BitmapSizeFunction(RecordBitmapSize) : nullptr);
+    std::cout << DumpJsonDocument(path, loaded.encoding, images ? BitmapSizeFunction(sizeOf) : nullptr);
     return 0;
   }
   std::ostringstream out;
@@ -340,7 +349,7 @@ int Dump(const std::string& path, bool json) {
     out << "Type-" << r.type << " #" << r.index << " IDC " << Visible(rec.IDC);
     if (!rec.ImageBytes().empty()) out << ", " << rec.ImageBytes().size() << " image bytes";
     int w = 0, h = 0;
-    if (images && RecordBitmapSize(rec, w, h)) out << ", bitmap " << w << "x" << h;
+    if (images && sizeOf(rec, w, h)) out << ", bitmap " << w << "x" << h;
     out << "\n";
     for (const auto& [row, value] : rec.fieldGrid.Values())
       out << "  " << FieldTag(r.type, row) << " " << CodeOf(rec, row) << " = " << Visible(value) << "\n";

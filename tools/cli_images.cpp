@@ -72,16 +72,12 @@ int LoadOrFail(const std::string& path, LoadResult& loaded) {
 
 nist_check::ImageProbe CheckImageProbe() { return nist_check::DecodingImageProbe(); }
 
-bool RunImagePasses(int workers) {
-  CreateAllRecordBitmaps(workers);
-  return true;
-}
-
-bool RecordBitmapSize(const NistRecord& record, int& w, int& h) {
-  const QImage image = RecordImage(record);
-  if (image.isNull()) return false;
-  w = image.width();
-  h = image.height();
+bool DecodedImageSizes(int workers, ImageSizes& sizes) {
+  DecodeAllRecordImages(PictureRecordsOf(nist_current), workers, [&sizes](RecordImageResult& r) {
+    Report(r);
+    if (!r.image.isNull()) sizes[r.record] = {r.image.width(), r.image.height()};
+    r.image = QImage();
+  });
   return true;
 }
 

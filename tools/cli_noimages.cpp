@@ -5,8 +5,7 @@
 
 namespace cli {
 nist_check::ImageProbe CheckImageProbe() { return {}; }
-bool RunImagePasses(int) { return false; }
-bool RecordBitmapSize(const NistRecord&, int&, int&) { return false; }
+bool DecodedImageSizes(int, ImageSizes&) { return false; }
 int Decode(const std::string&, int) {
   std::cerr << "Error: this build cannot decode images\n";
   return 2;

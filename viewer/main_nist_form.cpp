@@ -81,6 +81,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   // 3, 4. Pages, each grid with three columns (Type-9 twelve) and no rows; first layout.
   CreatePages();
   CreateCheckControls();
+  CreateOpenControls();
   resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height() +
                                    MainToolBar->sizeHint().height() + statusBar()->sizeHint().height());
   FirstLayout();
@@ -162,6 +163,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainNISTForm::~TMainNISTForm() {
+  DestroyOpenControls();
   SetNISTNoticeSink(nullptr);
   EditorStoreSink() = EditorSink{};
   NIST_Engine_Delete();

@@ -12,12 +12,15 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
+#include <vector>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "nist_edit_history.h"
 #include "nist_writer.h"
+#include "open_stats.h"
 
 class QAction;
 class QMenu;
@@ -32,6 +35,10 @@ class InsertImagePage;
 class InsertRecordPage;
 class TextFieldPage;
 class ProblemsPage;
+class OpenProgress;
+class TransactionLoader;
+class ViewerMessageGathering;
+struct LoadedTransaction;
 struct FingerprintHandOver;
 struct FingerprintRecordHandOver;
 
@@ -145,9 +152,24 @@ class TMainNISTForm : public QMainWindow {
   // ---- Opening a transaction
   void MenuOpenNISTClick();
   void OpenFileButtonClick();
-  // The open command after the dialog: reads `path` and shows it. Returns
-  // false when the reader could not read the file at all.
+  // The open command after the dialog: reads `path` on a worker thread,
+  // shows its pages, decodes the pictures of the page shown, and returns at
+  // once; openFinished follows. An open under way is cancelled first.
+  void BeginOpenNISTFile(const QString& path);
+  // The same, waiting for the end (the window stays responsive meanwhile).
+  // Returns false when the reader could not read the file at all, or when
+  // the open was cancelled.
   bool OpenNISTFile(const QString& path);
+  // Esc and the progress bar's Cancel: stops the open under way; the window
+  // then shows an empty transaction and says so in the status bar.
+  void CancelOpen();
+  // Figures of the last open (for the status bar).
+  const OpenStats& LastOpenStats() const { return last_open_stats_; }
+  // The background pass that decodes, after an open, the pictures no page
+  // showed, for the image findings of the check (on by default).
+  void SetBackgroundImageCheck(bool on) { background_image_check_ = on; }
+  // The status bar's progress of an open.
+  OpenProgress* OpenProgressBar = nullptr;
   void clearNISTForm();
   // The open dialog; replaceable so that tests need no dialog. Returns the
   // chosen full path, or an empty text when the user cancelled.
@@ -239,6 +261,17 @@ class TMainNISTForm : public QMainWindow {
 
   // Whether an open command is running.
   bool IsOpening() const { return opening_; }
+  // Runs the event loop until no open is under way and the pictures asked
+  // for are there (the page shown is painted); with `backgroundPass`, also
+  // until the background pass is through and the open's box was shown.
+  // False when `timeoutMs` passed first.
+  bool WaitForPictures(bool backgroundPass = false, int timeoutMs = 60000);
+
+ signals:
+  // An open ended: read (false when it could not be read or was cancelled).
+  void openFinished(bool read);
+  // The same with its figures.
+  void transactionOpened(const OpenStats& stats);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -252,8 +285,22 @@ class TMainNISTForm : public QMainWindow {
   void CreatePages();
   void AddSidePage(QWidget* page, const QString& tabText);
   void CreateCheckControls();
+  void CreateOpenControls();
+  void DestroyOpenControls();
   void ReadSettings();
   void FillRecordPage(int type);
+  // The image part of filling a page, when it is shown (page_image_refresh).
+  void DrawPageImages(int type);
+  // The steps of an open.
+  void TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded);
+  void OpenRequestsChanged(int pending, int delivered);
+  void FinishOpen();
+  void BackgroundPassFinished();
+  void DropOpenBox();
+  void EndCancelledOpen(bool superseded);
+  void SetOpenInput(bool opening);
+  void ReportLaterPictureMessages(const std::vector<NistMessage>& messages);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void CommitEdited(NistTransaction&& tx, const std::vector<std::pair<RecordRef, RecordRef>>& kept, RecordRef select);
   void RefillAfterEdit(RecordRef select);
   bool missing_told_ = false;
@@ -266,6 +313,22 @@ class TMainNISTForm : public QMainWindow {
   bool page_change_handler_attached_ = true;
   bool shown_once_ = false;
   bool opening_ = false;
+  bool showing_ = false;  // an open has committed its transaction and waits for the shown pictures
+  bool committing_ = false;  // the committed transaction's pages are being filled
+  bool open_read_ = false;
+  bool background_image_check_ = true;
+  quint64 open_serial_ = 0;           // opens begun
+  quint64 finished_open_serial_ = 0;  // opens ended
+  bool last_open_read_ = false;
+  QString open_name_;
+  class QElapsedTimer* open_clock_ = nullptr;
+  class QTimer* open_poll_ = nullptr;
+  TransactionLoader* loader_ = nullptr;
+  std::unique_ptr<ViewerMessageGathering> open_messages_;
+  // The open's messages, held until the background pass has added its own.
+  QStringList open_box_;
+  bool open_box_waits_ = false;
+  OpenStats last_open_stats_;
   QString check_name_;  // file name of the transaction the check is for; empty: none
   bool check_is_xml_ = false;
 };

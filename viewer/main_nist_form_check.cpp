@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "check/image_probe.h"
+#include "image_dispatcher.h"
 #include "field_grid_model.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
@@ -47,14 +48,22 @@ void TMainNISTForm::CreateCheckControls() {
 
 void TMainNISTForm::RunTransactionCheck() {
   if (!check_name_.isEmpty()) {
-    // The open decoded every image: the check takes those results.
-    const nist_check::ImageProbe probe = nist_check::BitmapImageProbe();
+    // Pictures are decoded when shown, the others by the background pass
+    // after the open: the check takes what those decodes found and, until
+    // the pass is through, leaves out the findings that need the pixels of
+    // the rest. It runs again when the pass ends.
+    PictureCache& pictures = PictureCache::Instance();
+    const nist_check::ImageProbe probe =
+        nist_check::OutcomeImageProbe([&pictures](const NistRecord& r) { return pictures.Outcome(r); });
     nist_check::CheckInput input;
     input.transaction = &nist_current;
     input.encoding = check_is_xml_ ? nist_check::Encoding::kXml : nist_check::Encoding::kTraditional;
     input.images = &probe;
     std::vector<nist_check::Finding> findings = nist_check::CheckTransaction(input);
-    CheckStatusLabel->setText(CheckSummaryText(findings));
+    QString summary = CheckSummaryText(findings);
+    // Only while the background pass can still change the count.
+    if (background_image_check_ && !pictures.SurveyDone()) summary += QStringLiteral(" (checking images...)");
+    CheckStatusLabel->setText(summary);
     TabItemProblems->SetFindings(check_name_, std::move(findings));
   } else {
     CheckStatusLabel->setText(QString());

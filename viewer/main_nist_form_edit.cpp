@@ -29,7 +29,6 @@ namespace {
 constexpr qint64 kMaxImageFileBytes = qint64(512) << 20;
 
 bool HoldsImage(int type) { return (type >= 3 && type <= 8) || type == 10 || (type >= 13 && type <= 22) || type == 98 || type == 99; }
-bool HasPicture(int type) { return type >= 3 && type != 9 && type != 11 && type != 12; }
 
 void Show(const std::string& text) { ViewerShowMessage(FromNistBytes(text)); }
 
@@ -142,29 +141,20 @@ bool TMainNISTForm::ApplyEditResult(NistEditResult&& result) {
 
 void TMainNISTForm::CommitEdited(NistTransaction&& tx, const std::vector<std::pair<RecordRef, RecordRef>>& kept,
                                  RecordRef select) {
-  // Pictures of records whose bytes did not change move over; the others are
-  // decoded anew.
-  std::set<std::pair<int, int>> moved;
-  for (const auto& [now, before] : kept) {
-    NistRecord* from = NistType(before.type) ? const_cast<NistRecord*>(NistRecordAt(nist_current, before)) : nullptr;
-    RecordTypeState* s = tx.Type(now.type);
-    if (!from || !s || now.index < 0 || static_cast<size_t>(now.index) >= s->list.size()) continue;
-    s->list[static_cast<size_t>(now.index)]->bitmap = std::move(from->bitmap);
-    moved.insert({now.type, now.index});
-  }
   tx.messages.clear();  // the read's messages were shown when the file was opened
   NistCommitTransaction(std::move(tx));
-  for (int type : kNistRecordTypes) {
-    RecordTypeState* s = NistType(type);
-    if (type == 1 || s->list.empty() || !HasPicture(type)) continue;
-    for (size_t i = 0; i < s->list.size(); ++i)
-      if (!moved.count({type, static_cast<int>(i)})) SetRecordImage(*s->list[i], DecodeRecordImage(*s->list[i]));
-    s->hbitmapsCreated = 1;
-  }
+  // Pictures of records whose bytes did not change stay; the others are
+  // decoded when shown.
+  std::vector<std::pair<PictureKey, PictureKey>> moved;
+  moved.reserve(kept.size());
+  for (const auto& [now, before] : kept) moved.push_back({{now.type, now.index}, {before.type, before.index}});
+  PictureCache& pictures = PictureCache::Instance();
+  pictures.Reattach(nist_current, moved);
   transaction_changed = nist_current.bytes == saved_bytes_ ? 0 : 1;
   UpdateVAZIzidiruCaption();
   RefillAfterEdit(select);
   UpdateEditActions();
+  if (background_image_check_) pictures.StartSurvey();
 }
 
 void TMainNISTForm::RefillAfterEdit(RecordRef select) {
@@ -185,12 +175,14 @@ void TMainNISTForm::RefillAfterEdit(RecordRef select) {
     row = std::clamp(row, 0, std::max(count - 1, 0));
     page->FillIdcList();
     page->ShowRecordFields(row);
-    if (page->Info().hasImage) page->DrawRecordBitmap(row);
-    page->AfterImagesCreated();
     page->SelectIdcEntry(row);
     SetPageVisible(page, true);
   }
   EditorAllNistHasChanged(0);
+  // The pictures of the page shown now; the others when they are shown.
+  for (int type : kNistRecordTypes)
+    if (type != 1 && type != 2) page_image_refresh[static_cast<size_t>(NistTypeIndex(type))] = 1;
+  DrawPageImages(ActivePageType());
   page_change_handler_attached_ = attached;
 }
 

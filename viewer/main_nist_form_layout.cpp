@@ -31,7 +31,10 @@ void TMainNISTForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainNISTForm::NISTEditorPageControlChange() {
-  if (page_change_handler_attached_) FormResize();
+  if (!page_change_handler_attached_) return;
+  FormResize();
+  // A page gets its pictures when it is shown.
+  DrawPageImages(ActivePageType());
 }
 
 namespace {

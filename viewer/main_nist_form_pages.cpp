@@ -22,20 +22,24 @@ constexpr std::array<int, 24> kFillOrder{1,  2,  3,  4,  5,  6,  7,  8,  10, 11,
 void TMainNISTForm::CopyNISTdecodedToMainNISTForm() {
   const bool pageChangeAttached = page_change_handler_attached_;
   page_change_handler_attached_ = false;
+  // Every page gets its list and grid; only the page shown gets its
+  // pictures, the others when they are shown (page_image_refresh).
+  RecordPage* last = nullptr;
   for (int type : kFillOrder) {
     if (NistType(type)->present != 1) continue;
     FillRecordPage(type);
     RecordPage* page = RecordPageOf(type);
     SetPageVisible(page, true);
-    SetActivePage(page);
-    // Each page is laid out and painted in turn; the user's input waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    last = page;
   }
+  // The remembered page, or the page a visit in fill order ends on.
   if ((active_page >= 1 && active_page <= 17) || active_page == 99) {
     RecordPage* remembered = RecordPageOf(active_page);
-    if (IsPageVisible(remembered)) SetActivePage(remembered);
+    if (IsPageVisible(remembered)) last = remembered;
   }
-  EditorAllNistHasChanged(0);
+  if (last) SetActivePage(last);
+  page_text_refresh.fill(0);
+  DrawPageImages(ActivePageType());
   page_change_handler_attached_ = pageChangeAttached;
 }
 
@@ -44,7 +48,6 @@ void TMainNISTForm::FillRecordPage(int type) {
   RecordPage* page = RecordPageOf(type);
   const RecordPageInfo& info = page->Info();
   int& text = page_text_refresh[i];
-  int& image = page_image_refresh[i];
 
   if (type == 1) {
     if (text) {
@@ -54,7 +57,7 @@ void TMainNISTForm::FillRecordPage(int type) {
     page->DateControl()->hide();
     return;
   }
-  if (!text && !image) return;
+  if (!text) return;
 
   if (info.fingerprint && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
     page->SelectComboItem(ScreenViewTypeOf(type));
@@ -63,21 +66,25 @@ void TMainNISTForm::FillRecordPage(int type) {
   page->FillIdcList();
   item_selected = 0;
   page->ShowRecordFields(0);
-  if (type == 2) {
-    page->SelectIdcEntry(0);
-    text = image = 0;
-    return;
-  }
-  if (image) {
-    // The open decodes every type in one pass; a page filled otherwise decodes its own.
-    if (NistType(type)->hbitmapsCreated != 1) CreateHBITMAPsForType(type);
-    page->AfterImagesCreated();
-    const RecordList& list = NistType(type)->list;
-    if (!list.empty() && !RecordImage(*list.front()).isNull()) page->DrawRecordBitmap(0);
-    image = 0;
-  }
   page->SelectIdcEntry(0);
+  if (type == 2) page_image_refresh[i] = 0;
   text = 0;
+}
+
+void TMainNISTForm::DrawPageImages(int type) {
+  const int i = NistTypeIndex(type);
+  if (i < 0 || type == 1 || !page_image_refresh[static_cast<size_t>(i)]) return;
+  RecordPage* page = RecordPageOf(type);
+  const RecordTypeState* s = NistType(type);
+  if (s->present != 1) return;
+  page_image_refresh[static_cast<size_t>(i)] = 0;
+  // The pictures come from the picture cache; those not held yet are
+  // decoded on workers and drawn when they are there.
+  page->AfterImagesCreated();
+  if (page->Info().hasImage && !s->list.empty()) {
+    const int row = page->SelectedIdcRow();
+    page->DrawRecordBitmap(row >= 0 && row < static_cast<int>(s->list.size()) ? row : 0);
+  }
 }
 
 void TMainNISTForm::CopyStringGrid1() { RecordPageOf(1)->ShowType1Fields(); }

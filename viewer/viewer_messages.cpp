@@ -50,6 +50,15 @@ void ViewerShowMessage(const QString& text) {
   Present(text);
 }
 
+void ViewerShowMessages(const QStringList& texts) {
+  if (texts.isEmpty()) return;
+  if (gathering_depth > 0) {
+    Gathered().append(texts);
+    return;
+  }
+  Present(texts.size() == 1 ? texts.front() : texts.join(QStringLiteral("\n\n")));
+}
+
 QString ViewerTextFromBytes(const std::string& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -68,6 +77,22 @@ void InstallEngineMessagePresenter(std::function<void(const QString&)> noticeSin
 ViewerMessageGathering::ViewerMessageGathering() { ++gathering_depth; }
 
 ViewerMessageGathering::~ViewerMessageGathering() { Flush(); }
+
+void ViewerMessageGathering::Discard() {
+  if (!active_) return;
+  active_ = false;
+  --gathering_depth;
+  Gathered().clear();
+}
+
+QStringList ViewerMessageGathering::Take() {
+  if (!active_) return {};
+  active_ = false;
+  if (--gathering_depth > 0) return {};
+  QStringList messages;
+  messages.swap(Gathered());
+  return messages;
+}
 
 void ViewerMessageGathering::Flush() {
   if (!active_) return;

@@ -16,6 +16,9 @@ ViewerMessageHook StandardErrorMessageHook();
 
 // Shows one message through the hook, or keeps it while messages are gathered.
 void ViewerShowMessage(const QString& text);
+// Several messages as one (each text unchanged, one after another); nothing
+// when the list is empty.
+void ViewerShowMessages(const QStringList& texts);
 
 // Engine messages are byte strings: UTF-8 when they are valid UTF-8 (file
 // names), Latin-1 otherwise (field values).
@@ -35,6 +38,11 @@ class ViewerMessageGathering {
   ViewerMessageGathering& operator=(const ViewerMessageGathering&) = delete;
   // Ends the gathering early and shows what was kept.
   void Flush();
+  // Ends the gathering and drops what was kept (an open that was cancelled).
+  void Discard();
+  // Ends the gathering and hands over what was kept, unshown; inside an
+  // outer gathering the outer one keeps it and nothing is handed over.
+  QStringList Take();
 
  private:
   bool active_ = true;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "image_dispatcher.h"
 #include "main_nist_form.h"
 #include "record_page.h"
 
@@ -17,8 +18,12 @@ void Complain(const QString& text) {
 int RunScreenshot(TMainNISTForm& form, const QString& file, const QString& out, int page) {
   form.resize(kScreenshotSize);
   form.show();
+  // The picture is taken as soon as the page shows its pictures; the
+  // background pass for the check would only delay the program's end.
+  form.SetBackgroundImageCheck(false);
   QCoreApplication::processEvents();
-  const bool read = form.OpenNISTFile(file);
+  // Without a file: the window as it starts.
+  const bool read = file.isEmpty() || form.OpenNISTFile(file);
   if (page > 0) {
     RecordPage* p = form.RecordPageOf(page);
     if (p && form.IsPageVisible(p))
@@ -27,6 +32,8 @@ int RunScreenshot(TMainNISTForm& form, const QString& file, const QString& out, 
       Complain(QStringLiteral("vazizidiru: the transaction has no page %1; showing the active page").arg(page));
   }
   form.resize(kScreenshotSize);
+  // The pictures of the page shown now, decoded on the workers.
+  form.WaitForPictures();
   QCoreApplication::processEvents();
   const QImage picture = form.grab().toImage();
   if (picture.isNull() || !picture.save(out, "PNG")) {

@@ -178,7 +178,7 @@ TEST_F(EditingTest, RecordMenuDeletesAndReplacesTheShownRecord) {
   EXPECT_EQ(t4->ListBox()->count(), 3);
   EXPECT_EQ(list_type4_high_resolution_grayscale_fingerprint_image[1]->RecordBytes(),
             NistRecordAt(before, {4, 2})->RecordBytes());
-  EXPECT_FALSE(RecordImage(*list_type4_high_resolution_grayscale_fingerprint_image[1]).isNull());
+  EXPECT_FALSE(RecordImage(*list_type4_high_resolution_grayscale_fingerprint_image[1], PictureCache::Request::kDecodeNow).isNull());
 
   TMainNISTForm::image_dialog_hook = [](QWidget*) { return Corpus("img.wsq"); };
   t4->ListBox()->setCurrentRow(0);
@@ -186,7 +186,7 @@ TEST_F(EditingTest, RecordMenuDeletesAndReplacesTheShownRecord) {
   const NistRecord& replaced = *list_type4_high_resolution_grayscale_fingerprint_image[0];
   EXPECT_EQ(replaced.HLL, "256");
   EXPECT_EQ(replaced.GCA, "1");
-  EXPECT_EQ(RecordImage(replaced).width(), 256);
+  EXPECT_EQ(RecordImage(replaced, PictureCache::Request::kDecodeNow).width(), 256);
 
   // Undo twice: the file as opened; redo once: the deletion again.
   form.MenuUndo->trigger();
@@ -216,7 +216,7 @@ TEST_F(EditingTest, InsertImagePageAddsAndSelectsTheRecord) {
   const NistRecord& rec = *list_type14_tenprint_image[0];
   EXPECT_EQ(rec.CGA, "JP2");
   EXPECT_EQ(rec.HLL, "908");
-  EXPECT_EQ(RecordImage(rec).width(), 908);
+  EXPECT_EQ(RecordImage(rec, PictureCache::Request::kDecodeNow).width(), 908);
   EXPECT_EQ(form.ActivePage(), form.RecordPageOf(14));
   EXPECT_EQ(form.RecordPageOf(14)->SelectedIdcRow(), 0);
   EXPECT_TRUE(form.windowTitle().endsWith('*'));

@@ -124,6 +124,8 @@ TEST_F(MinutiaeViewsTest, NoImageRecordIsSaidPlainly) {
   EXPECT_EQ(page->Minutiae()->Table()->model()->rowCount(), 1);
   EXPECT_EQ(page->Minutiae()->SingularPoints()->text(), "Cores: (2500.0, 2500.0)\nDeltas: (2500.0, 2500.0)");
   // The Type-4 print has no minutiae: its toggle is there but disabled.
+  form.SetActivePage(form.RecordPageOf(4));
+  ASSERT_TRUE(form.WaitForPictures());
   QCheckBox* toggle = form.RecordPageOf(4)->ShowMinutiae()->CheckBox();
   EXPECT_FALSE(toggle->isHidden());
   EXPECT_FALSE(toggle->isEnabled());
@@ -132,8 +134,11 @@ TEST_F(MinutiaeViewsTest, NoImageRecordIsSaidPlainly) {
 TEST_F(MinutiaeViewsTest, ShowMinutiaeOnTheImagePageAndInTheZoomWindow) {
   VAZI_REQUIRE_CORPUS("type9-13.an2k");
   TMainNISTForm form;
+  form.show();
   ASSERT_TRUE(form.OpenNISTFile(Corpus("type9-13.an2k")));
   RecordPage* page = form.RecordPageOf(13);
+  form.SetActivePage(page);
+  ASSERT_TRUE(form.WaitForPictures());
   QCheckBox* toggle = page->ShowMinutiae()->CheckBox();
   ASSERT_TRUE(toggle->isEnabled());
   EXPECT_EQ(toggle->text(), "Show minutiae");

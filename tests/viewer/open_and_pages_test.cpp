@@ -20,6 +20,7 @@
 #include "field_grid_model.h"
 #include "fingerprint_page.h"
 #include "fit_image_view.h"
+#include "hand_view.h"
 #include "image_dispatcher.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
@@ -104,8 +105,13 @@ TEST_F(OpenTest, TraditionalFileFillsItsPages) {
   EXPECT_EQ(t4->GridModel()->Cell(0, 0), QStringLiteral("LEN"));
   EXPECT_EQ(t4->GridModel()->Cell(3, 1), QStringLiteral("14,255,255,255,255,255"));
   EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("1608"));
-  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(1608, 1000));
   EXPECT_EQ(form.page_text_refresh, (std::array<int, 24>{}));
+  // The page shown was the Type-1 page: no print was decoded for it.
+  EXPECT_TRUE(t4->Image()->IsEmpty());
+  EXPECT_EQ(PictureCache::Instance().PicturesHeld(), 0);
+  form.SetActivePage(t4);
+  ASSERT_TRUE(form.WaitForPictures());
+  EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(1608, 1000));
 }
 
 TEST_F(OpenTest, IdcClickShowsThatRecord) {
@@ -118,11 +124,13 @@ TEST_F(OpenTest, IdcClickShowsThatRecord) {
   QListWidget* list = t4->ListBox();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
   EXPECT_EQ(item_selected, 2);
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(392, 1000));
   EXPECT_EQ(t4->GridModel()->Cell(1, 1), QStringLiteral("3"));
   EXPECT_EQ(t4->GridModel()->Cell(5, 1), QStringLiteral("392"));
   list->setCurrentRow(1);
   EXPECT_EQ(item_selected, 1);
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(t4->Image()->Bitmap().size(), QSize(412, 1000));
 }
 
@@ -153,6 +161,8 @@ TEST_F(OpenTest, ANewFileHidesThePagesOfTheLastOne) {
   ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 10}));
   EXPECT_EQ(IdcEntries(form.RecordPageOf(10)), QStringList{"0"});  // the record's IDC, read as a number
+  form.SetActivePage(form.RecordPageOf(10));
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_EQ(form.RecordPageOf(10)->Image()->Bitmap().size(), QSize(768, 1024));
   EXPECT_EQ(form.RecordPageOf(4)->ListBox()->count(), 0);
   EXPECT_TRUE(form.RecordPageOf(4)->Image()->IsEmpty());
@@ -167,6 +177,9 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
   EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  // The box comes once the background pass, whose decodes have their say in
+  // it, is through.
+  ASSERT_TRUE(form.WaitForPictures(true));
   // Notices go to the status bar, not the box; the last of the open is the
   // image pass's, after the reader's "ReadXMLnistFile END".
   EXPECT_EQ(form.statusBar()->currentMessage(),
@@ -248,11 +261,12 @@ TEST_F(OpenTest, ContentOverLabelNotesAreNotices) {
   MessageCatcher messages;
   TMainNISTForm form;
   ASSERT_TRUE(form.OpenNISTFile(Corpus("sign_raw.an2")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
   EXPECT_EQ(form.statusBar()->currentMessage(),
             QStringLiteral("Type-8 record #0 (IDC 0): labelled uncompressed binary, the data is uncompressed 8-bit "
                            "gray (256 x 64); shown from its data"));
-  const QImage image = RecordImage(*list_type8_signature_image.at(0));
+  const QImage image = RecordImage(*list_type8_signature_image.at(0), PictureCache::Request::kDecodeNow);
   EXPECT_EQ(image.size(), QSize(256, 64));
   EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
 }
@@ -344,6 +358,7 @@ TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
     return answer;
   };
   form.MenuOpenNIST->trigger();
+  ASSERT_TRUE(form.WaitForPictures());
   ASSERT_EQ(filters.size(), 1);
   EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2);;NIST XML files (*.xml);;"
                                        "NIST traditional/binary files (*.nist);;AN2 files (*.an2);;All files (*)"));
@@ -576,7 +591,7 @@ TEST_F(OpenTest, DemoTransactionShowsEveryEncoding) {
   // and is a picture rather than a flat field.
   for (int type : {4, 8, 10, 13}) {
     for (const auto& record : NistType(type)->list) {
-      const QImage image = RecordImage(*record);
+      const QImage image = RecordImage(*record, PictureCache::Request::kDecodeNow);
       ASSERT_FALSE(image.isNull()) << type << " " << record->IDC;
       EXPECT_EQ(image.width(), NistTextToIntDef(record->HLL, -1)) << type;
       EXPECT_EQ(image.height(), NistTextToIntDef(record->VLL, -1)) << type;
@@ -605,6 +620,31 @@ TEST_F(OpenTest, ScreenshotWritesTheWindowAndReportsUnreadableFiles) {
     EXPECT_EQ(form.ActivePageType(), 4);
     const QImage shot(out);
     EXPECT_EQ(shot.size(), kScreenshotSize);
+    // The slaps are painted in their slots, not the empty slots' picture.
+    const HandView* hands = form.RecordPageOf(4)->findChild<HandView*>();
+    ASSERT_NE(hands, nullptr);
+    auto darkShare = [&](const FingerSlot* slot) {
+      const QRect r(slot->mapTo(&form, QPoint(0, 0)), slot->size());
+      int dark = 0, all = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++all) dark += qGray(shot.pixel(x, y)) < 160;
+      return all ? static_cast<double>(dark) / all : 0.0;
+    };
+    int filled = 0;
+    double emptyShare = -1;
+    for (int s = 1; s <= 14; ++s) {
+      const FingerSlot* slot = hands->Slot(s);
+      if (!slot || !slot->isVisible()) continue;
+      if (hands->RecordIndexOfSlot(s) < 0) {
+        emptyShare = std::max(emptyShare, darkShare(slot));
+        continue;
+      }
+      ++filled;
+      EXPECT_FALSE(slot->Bitmap().isNull()) << "slot " << s;
+      EXPECT_GT(darkShare(slot), 0.05) << "slot " << s;
+    }
+    EXPECT_EQ(filled, 4);
+    EXPECT_LT(emptyShare, 0.05) << emptyShare;
   }
   {
     TMainNISTForm form;
@@ -625,6 +665,8 @@ TEST_F(OpenTest, DroppedFileIsOpened) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &drop);
-  EXPECT_TRUE(WaitFor([&] { return form.windowTitle().endsWith(QStringLiteral(" - valid1.1.an2")); }));
+  // The caption of the open itself ends in the name too: wait for the last one.
+  EXPECT_TRUE(WaitFor([&] { return form.windowTitle() == kTitle + QStringLiteral(" - valid1.1.an2"); }));
+  ASSERT_TRUE(form.WaitForPictures());
   EXPECT_TRUE(form.IsPageVisible(form.RecordPageOf(4)));
 }

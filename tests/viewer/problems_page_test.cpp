@@ -60,11 +60,13 @@ TEST_F(ProblemsTest, StatusBarCountsAfterEveryOpenBesideTheNotices) {
   form.show();
   EXPECT_EQ(form.CheckStatusLabel->text(), QString());
   ASSERT_TRUE(form.OpenNISTFile(Corpus("type9-13.an2k")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("1 errors, 1 warnings"));
   EXPECT_TRUE(form.CheckStatusLabel->isVisible());
   // The open's last notice still shows (the image pass's, after the XML
   // reader's); the count stands beside it.
   ASSERT_TRUE(form.OpenNISTFile(Corpus("All-Supported-Records-test-comp.xml")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_EQ(form.statusBar()->currentMessage(),
             QStringLiteral("Type-3 record #0 (IDC 01): labelled uncompressed 80 x 65, which needs 5200 bytes; the "
                            "record holds 114; shown as labelled"));
@@ -82,6 +84,7 @@ TEST_F(ProblemsTest, MenuAndToolbarOpenThePageFilledForTheFile) {
   form.show();
   ASSERT_TRUE(form.MainToolBar->actions().contains(form.MenuCheckTransaction));
   ASSERT_TRUE(form.OpenNISTFile(Corpus("valid1.8.an2")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_EQ(form.CheckStatusLabel->text(), QStringLiteral("0 errors, 6 warnings"));
   form.MenuCheckTransaction->trigger();
   ProblemsPage* page = form.TabItemProblems;
@@ -135,6 +138,7 @@ TEST_F(ProblemsTest, DoubleClickGoesToTheRecordAndSelectsTheFieldRow) {
   TMainNISTForm form;
   form.show();
   ASSERT_TRUE(form.OpenNISTFile(Corpus("valid1.8.an2")));
+  ASSERT_TRUE(form.WaitForPictures(true));
   form.MenuCheckTransactionClick();
   ProblemsPage* page = form.TabItemProblems;
   // The third Type-14 record's VLL.

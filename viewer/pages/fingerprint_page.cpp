@@ -70,6 +70,7 @@ void FingerprintPage::ApplyViewType(int viewType) {
 void FingerprintPage::OnSlotClicked(int, int recordIndex) {
   const RecordTypeState* state = NistType(RecordType());
   if (!state || recordIndex < 0 || static_cast<size_t>(recordIndex) >= state->list.size()) return;
-  const QImage bitmap = RecordImage(*state->list[static_cast<size_t>(recordIndex)]);
+  const QImage bitmap =
+      RecordImage(*state->list[static_cast<size_t>(recordIndex)], PictureCache::Request::kDecodeNow);
   if (zoom_ && !bitmap.isNull()) zoom_(bitmap, RecordType(), recordIndex);
 }

@@ -306,6 +306,13 @@ HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordTyp
   }
   ClearSlots();
   SetViewType(0);
+  // A print decoded after the slots were drawn goes into its slot.
+  connect(&PictureCache::Instance(), &PictureCache::pictureReady, this, [this](int type, int index) {
+    const RecordTypeState* state = NistType(recordType_);
+    if (type != recordType_ || !state || index < 0 || static_cast<size_t>(index) >= state->list.size()) return;
+    for (int s = 1; s <= kFingerSlotCount; ++s)
+      if (RecordIndexOfSlot(s) == index) slots_[s]->SetBitmap(RecordImage(*state->list[static_cast<size_t>(index)]));
+  });
 }
 
 std::array<int, 15>& HandView::SlotTable() {
@@ -361,11 +368,14 @@ void HandView::DrawBitmapsOnForm() {
     if (s < 1 || s > kFingerSlotCount) continue;  // reachable through the IDC view only
     FingerSlot* slot = slots_[static_cast<size_t>(s)];
     slot->resize(FingerSlotSize(record.HLL, record.VLL));
-    slot->SetBitmap(RecordImage(record));
     labels_[s]->setText(FingerSlotLabelText(record));
     labels_[s]->adjustSize();
     table[static_cast<size_t>(s)] = static_cast<int>(i);
   }
+  // Only the prints that end up in a slot are asked for.
+  for (int s = 1; s <= kFingerSlotCount; ++s)
+    if (table[static_cast<size_t>(s)] >= 0)
+      slots_[static_cast<size_t>(s)]->SetBitmap(RecordImage(*list[static_cast<size_t>(table[static_cast<size_t>(s)])]));
   SetViewType(viewType_);
 }
 

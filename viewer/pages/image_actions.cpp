@@ -56,7 +56,7 @@ FingerprintHandOver MakeType4EditHandOver(const NistRecord& r, int index) {
   h.recordIndex = index;
   const std::string_view bytes = r.ImageBytes();
   h.imageData = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  h.previewBitmap = RecordImage(r);
+  h.previewBitmap = RecordImage(r, PictureCache::Request::kDecodeNow);
   h.previewSize = FingerprintPreviewSize(h.previewBitmap);
   return h;
 }
@@ -214,7 +214,7 @@ void Type4ImageActions::MenuCopyType4Click() {
   if (!record) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return;
-  const QImage image = RecordImage(*record);
+  const QImage image = RecordImage(*record, PictureCache::Request::kDecodeNow);
   if (image.isNull()) {
     Report(QStringLiteral("Error: the record has no decoded image; nothing was copied to the clipboard"));
     return;
@@ -229,7 +229,7 @@ void Type4ImageActions::MenuSaveAsBMPType4Click() {
   if (chosen.isEmpty()) return;
   BusyCursor busy;
   // The dialog may have run the event loop; take the record again.
-  if ((record = CurrentRecord())) WriteBmpFile(ChangeFileExtension(chosen, ".bmp"), RecordImage(*record));
+  if ((record = CurrentRecord())) WriteBmpFile(ChangeFileExtension(chosen, ".bmp"), RecordImage(*record, PictureCache::Request::kDecodeNow));
 }
 
 void Type4ImageActions::MenuSaveAsWSQType4Click() {

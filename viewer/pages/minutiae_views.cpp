@@ -213,7 +213,7 @@ void MinutiaePrintView::Refresh() {
   QString text;
   if (!m.image && panel_->Record())
     text = Latin1(minutiae::NoImageText(*panel_->Record()));
-  else if (m.image && print.isNull())
+  else if (m.image && print.isNull() && !PictureCache::Instance().Decoding(*m.image->record))
     text = QStringLiteral("The image of Type-%1 record IDC %2 is not decoded").arg(m.image->type).arg(Latin1(m.image->idc));
   noImage_->setText(text);
   noImage_->setVisible(!text.isEmpty());

@@ -135,6 +135,15 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   }
   if ((info_.type >= 3 && info_.type <= 6) || (info_.type >= 13 && info_.type <= 15))
     minutiaeToggle_ = new MinutiaeToggle(image_);
+
+  // Pictures are decoded when asked for; the viewer takes its own when it comes.
+  connect(&PictureCache::Instance(), &PictureCache::pictureReady, this, [this](int type, int index) {
+    if (minutiaePrint_) {
+      if ((type >= 3 && type <= 6) || (type >= 13 && type <= 15)) minutiaePrint_->Refresh();
+    } else if (type == info_.type && index == shownRecord_) {
+      DrawRecordBitmap(index);
+    }
+  });
 }
 
 RecordPage::~RecordPage() = default;
@@ -143,6 +152,7 @@ void RecordPage::ClearPage() {
   filling_ = true;
   listBox_->clear();
   filling_ = false;
+  shownRecord_ = -1;
   model_->ShowNothing();
   ShowXmlTree(nullptr);
   image_->Clear();
@@ -235,9 +245,11 @@ void RecordPage::DrawRecordBitmap(int index) {
   if (minutiaePanel_) return;  // the Type-9 viewer shows the minutiae's print
   const RecordTypeState* s = NistType(info_.type);
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
+    shownRecord_ = -1;
     image_->Clear();
     return;
   }
+  shownRecord_ = index;
   image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
   if (minutiaeToggle_) ShowMinutiaeOf(index);
 }

@@ -123,6 +123,7 @@ class RecordPage : public QWidget {
   MinutiaePrintView* minutiaePrint_ = nullptr;
   MinutiaeToggle* minutiaeToggle_ = nullptr;
   bool filling_ = false;
+  int shownRecord_ = -1;  // the record whose picture the viewer shows
   class QTimer* handOverTimer_ = nullptr;
   int pendingRow_ = -1;
 };
