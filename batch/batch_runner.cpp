@@ -509,14 +509,25 @@ Summary RunBatch(const Options& o, const Events& events, const std::atomic<bool>
   while (true) {
     if (cancel.load()) {
       for (Running& run : running) kill(run.pid, SIGKILL);
+      size_t stopped = 0;
       for (Running& run : running) {
         int status = 0;
         while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
         }
+        // A worker that wrote its result before it was stopped has done its
+        // file: the report must say so, as the output folder does.
+        std::string text, error;
+        FileResult done;
+        if (ReadSmallFile(run.dir + "/" + std::string(kResultFileName), kMaxResultBytes, text) &&
+            ResultFromJson(text, done, error)) {
+          collect(run, 0);
+          continue;
+        }
         if (run.pidfd >= 0) close(run.pidfd);
         RemoveTempFiles(run.dir);
+        ++stopped;
       }
-      s.notRun = running.size() + (queue.size() - next);
+      s.notRun = stopped + (queue.size() - next);
       running.clear();
       s.cancelled = true;
       break;

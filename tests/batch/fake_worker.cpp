@@ -1,7 +1,7 @@
 // A stand-in for `vazizidiru-cli extract` that does what its input file says,
 // so that the runner's handling of crashes, hangs, missing results and slow
 // files is tested without a transaction that really does it:
-//   ok | partial | crash | hang | noresult | slow MS | limits | fail-write
+//   ok | partial | crash | hang | noresult | slow MS | limits | fail-write | linger
 // Arguments as the runner gives them: extract INPUT DIR -j 1 [--native]
 // [--fields] [--types LIST]. Every start is appended to $FAKE_WORKER_LOG.
 #include <signal.h>
@@ -73,5 +73,9 @@ int main(int argc, char** argv) {
   r.outputs.push_back({"type4-0.png", png.size()});
   r.images = 1;
   if (command == "fail-write") return 1;
-  return batch::WriteFileAtomically(dir, std::string(batch::kResultFileName), batch::ResultToJson(r), error) ? 0 : 1;
+  if (!batch::WriteFileAtomically(dir, std::string(batch::kResultFileName), batch::ResultToJson(r), error)) return 1;
+  // Done, but not yet gone when the run is stopped.
+  if (command == "linger")
+    while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+  return 0;
 }

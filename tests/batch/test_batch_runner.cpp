@@ -234,6 +234,27 @@ TEST_F(BatchRunner, CancelStopsPromptlyAndReportsWhatWasDone) {
   EXPECT_EQ(marks, 2u);
 }
 
+// A worker stopped after it wrote its result has done its file: the report
+// lists it, as its output folder shows it done.
+TEST_F(BatchRunner, CancelKeepsAResultWrittenBeforeTheStop) {
+  Write(in / "a.an2", "linger");
+  Write(in / "b.an2", "hang");
+  std::atomic<bool> cancel{false};
+  batch::Summary s;
+  std::thread runner([&] { s = batch::RunBatch(Options(), {}, cancel); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(out / "a.an2" / "result.json") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cancel = true;
+  runner.join();
+  EXPECT_TRUE(s.cancelled);
+  ASSERT_EQ(s.files.size(), 1u);
+  EXPECT_EQ(s.files[0].file, "a.an2");
+  EXPECT_EQ(s.files[0].status, Status::kOk);
+  EXPECT_EQ(s.notRun, 1u);
+  EXPECT_FALSE(fs::exists(out / "b.an2" / "result.json"));
+}
+
 // --resume takes what is complete and redoes what is not: a file whose
 // worker crashed, a changed input, a missing output, another request.
 TEST_F(BatchRunner, ResumeSkipsCompleteOutputsOnly) {
