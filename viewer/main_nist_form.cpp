@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include "about_page.h"
+#include "image_content.h"
+#include "transaction_title.h"
 #include "editor_operations.h"
 #include "batch_extractor_page.h"
 #include "fingerprint_page.h"
@@ -67,7 +69,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   MainNISTForm = this;
   setObjectName(QStringLiteral("MainNISTForm"));
   setAcceptDrops(true);
-  InstallEngineMessagePresenter([this](const QString& notice) { statusBar()->showMessage(notice, 5000); });
+  InstallEngineMessagePresenter([this](const QString& notice) {
+    if (!IsInternalNotice(notice)) statusBar()->showMessage(notice, 5000);
+  });
   page_text_refresh.fill(1);
   page_image_refresh.fill(1);
 
@@ -81,6 +85,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   // 3, 4. Pages, each grid with three columns (Type-9 twelve) and no rows; first layout.
   CreatePages();
   CreateCheckControls();
+  OpenStatusLabel = new QLabel(this);
+  OpenStatusLabel->setObjectName(QStringLiteral("OpenStatusLabel"));
+  statusBar()->insertPermanentWidget(0, OpenStatusLabel);
   resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height() +
                                    MainToolBar->sizeHint().height() + statusBar()->sizeHint().height());
   FirstLayout();
@@ -315,6 +322,8 @@ void TMainNISTForm::CloseSidePage(QWidget* page) {
   QWidget* back = NISTEditorPageControl->indexOf(previous_tab) >= 0 ? previous_tab : RecordPageOf(1);
   SetActivePage(back);
   SetPageVisible(page, false);
+  // A side page may have put its record kind in the caption: the file again.
+  UpdateVAZIzidiruCaption();
 }
 
 // ---------------------------------------------------------------------------
@@ -399,6 +408,40 @@ void TMainNISTForm::UpdateVAZIzidiruCaption() {
   setWindowTitle(transaction_changed == 1 ? program_title + QStringLiteral("*") : program_title);
 }
 
+QString TMainNISTForm::TransactionTitle() const {
+  return ViewerTitleForVersion(StringGridInternal1.Value(2));
+}
+
+bool TMainNISTForm::TransactionHoldsAnything() {
+  for (int type : kNistRecordTypes)
+    if (type != 1 && !NistType(type)->list.empty()) return true;
+  for (int field = 1; field < StringGridInternal1.RowCount(); ++field)
+    if (!StringGridInternal1.Value(field).empty()) return true;
+  return false;
+}
+
+void TMainNISTForm::ShowOpenOutcome(const QString& fileName, bool opened, qint64 milliseconds) {
+  program_title = opened ? TransactionTitle() + QStringLiteral(" - ") + fileName : viewer_title;
+  if (!opened) {
+    OpenStatusLabel->clear();
+    return;
+  }
+  int records = NistType(1)->present == 1 ? 1 : 0, images = 0;
+  for (int type : kNistRecordTypes) {
+    if (type == 1) continue;
+    for (const auto& record : NistType(type)->list) {
+      ++records;
+      if (RecordHasPicture(*record)) ++images;
+    }
+  }
+  OpenStatusLabel->setText(QStringLiteral("%1 %2, %3 %4, read in %5 ms")
+                               .arg(records)
+                               .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                               .arg(images)
+                               .arg(images == 1 ? QStringLiteral("image") : QStringLiteral("images"))
+                               .arg(milliseconds));
+}
+
 void TMainNISTForm::MainFormInputEnabled(bool enabled) {
   NISTEditorPageControl->setEnabled(enabled);
   for (QMenu* menu : {MenuFile, MenuEdit, MenuRecord, MenuInsert, MenuView, MenuTools, MenuHelp})
@@ -479,10 +522,21 @@ void TMainNISTForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+QPoint TMainNISTForm::CentredTopLeft(const QRect& availableArea, const QSize& frame) {
+  // The screen's own origin counts: a second monitor does not start at 0, 0.
+  return {availableArea.x() + (availableArea.width() - frame.width()) / 2,
+          availableArea.y() + (availableArea.height() - frame.height()) / 2};
+}
+
 void TMainNISTForm::FormShow() {
   if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    // A window larger than the screen keeps its title bar in reach.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    QPoint at = CentredTopLeft(area, frame);
+    at.setX(std::max(at.x(), area.x()));
+    at.setY(std::max(at.y(), area.y()));
+    move(at);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,8 +25,9 @@
 #include "xml/nist_xml.h"
 
 const char* const TMainNISTForm::kOpenDialogFilter =
-    "All NIST files (*.xml;*.nist;*.an2)|*.xml;*.nist;*.an2|NIST XML files (*.xml)|*.xml|"
-    "NIST traditional/binary files (*.nist)|*.nist|AN2 files (*.an2)|*.an2|All files (*.*)|*.*";
+    "All NIST files (*.xml;*.nist;*.an2;*.an2k;*.eft;*.nst)|*.xml;*.nist;*.an2;*.an2k;*.eft;*.nst|"
+    "NIST XML files (*.xml)|*.xml|NIST traditional/binary files (*.nist;*.nst)|*.nist;*.nst|"
+    "AN2 files (*.an2;*.an2k)|*.an2;*.an2k|EFT files (*.eft)|*.eft|All files (*.*)|*.*";
 
 std::function<QString(QWidget*, const QString&, const QString&)> TMainNISTForm::open_dialog_hook;
 
@@ -49,6 +51,8 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
   if (opening_) return false;
   opening_ = true;
   bool read = false;
+  QElapsedTimer openTimer;
+  openTimer.start();
   {
     // Every message of this open is shown once the window is usable again,
     // in one box rather than one box per undecodable record.
@@ -84,12 +88,14 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     // Every record's image at once, on all cores; the pages then show them.
     CreateAllRecordBitmaps(DefaultDecodeWorkers());
     CopyNISTdecodedToMainNISTForm();
+    // A file that is not a transaction at all leaves nothing: no file is named.
+    read = read && TransactionHoldsAnything();
     check_name_ = read ? name : QString();
     check_is_xml_ = extension == QLatin1String(".xml");
     RunTransactionCheck();
-    program_title = viewer_title + QStringLiteral(" - ") + name;
+    ShowOpenOutcome(name, read, openTimer.elapsed());
     transaction_changed = 0;
-    current_file_name = path;
+    current_file_name = read ? path : QString();
     current_file_xml = extension == QLatin1String(".xml");
     current_file_partial = !current_file_xml && nist_current.partial;
     edit_history.Clear();

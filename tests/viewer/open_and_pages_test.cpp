@@ -34,6 +34,9 @@ using namespace viewer_test;
 namespace {
 
 const QString kTitle = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2000) viewer");
+// The caption names the edition of the transaction's own version (1.002).
+const QString kTitle2007 = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2007) viewer");
+const QString kTitle1997 = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1a-1997) viewer");
 
 class OpenTest : public ::testing::Test {
  protected:
@@ -84,7 +87,7 @@ TEST_F(OpenTest, TraditionalFileFillsItsPages) {
   EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
   EXPECT_EQ(form.ActivePageType(), 1);  // the remembered page is 1
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - type4-slaps.an2k"));
+  EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - type4-slaps.an2k"));
   EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
   EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -166,7 +169,7 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   const QList<int> visible = VisibleRecordPages(form);
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
   // Notices go to the status bar, not the box; the last of the open is the
   // image pass's, after the reader's "ReadXMLnistFile END".
   EXPECT_EQ(form.statusBar()->currentMessage(),
@@ -270,7 +273,8 @@ TEST_F(OpenTest, EverySampleOpensAndRestoresTheWindow) {
     messages.shown.clear();
     EXPECT_TRUE(form.OpenNISTFile(corpus.filePath(name))) << name.toStdString();
     EXPECT_LE(messages.shown.size(), 1) << name.toStdString();
-    EXPECT_EQ(form.windowTitle(), kTitle + " - " + name);
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Tarvelix NIST (ANSI/N"))) << form.windowTitle().toStdString();
+    EXPECT_TRUE(form.windowTitle().endsWith(") viewer - " + name)) << form.windowTitle().toStdString();
     EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     for (int type : kNistRecordTypes) {
@@ -301,7 +305,8 @@ TEST_F(OpenTest, MalformedXmlReportsAndRestoresTheWindow) {
   EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(form.IsOpening());
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - broken.xml"));
+  // Nothing was read: the caption names no file.
+  EXPECT_EQ(form.windowTitle(), kTitle);
   EXPECT_EQ(VisibleRecordPages(form), QList<int>{1});
 }
 
@@ -330,7 +335,7 @@ TEST_F(OpenTest, CaptionNamesTheFileWhileItIsRead) {
   QStringList captions;
   QObject::connect(&form, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
   form.OpenNISTFile(path);
-  EXPECT_EQ(captions, (QStringList{"Please wait... Processing file - case1.nist", kTitle + " - case1.nist"}));
+  EXPECT_EQ(captions, (QStringList{"Please wait... Processing file - case1.nist", kTitle1997 + " - case1.nist"}));
 }
 
 TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
@@ -345,8 +350,9 @@ TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
   };
   form.MenuOpenNIST->trigger();
   ASSERT_EQ(filters.size(), 1);
-  EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2);;NIST XML files (*.xml);;"
-                                       "NIST traditional/binary files (*.nist);;AN2 files (*.an2);;All files (*)"));
+  EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2 *.an2k *.eft *.nst);;NIST XML files (*.xml);;"
+                                       "NIST traditional/binary files (*.nist *.nst);;AN2 files (*.an2 *.an2k);;"
+                                       "EFT files (*.eft);;All files (*)"));
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
   const QString caption = form.windowTitle();
 
