@@ -21,6 +21,7 @@
 #include "image_content.h"
 #include "transaction_title.h"
 #include "editor_operations.h"
+#include "field_text.h"
 #include "batch_extractor_page.h"
 #include "fingerprint_page.h"
 #include "hand_view.h"
@@ -133,7 +134,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     connect(page, &RecordPage::gridRowSelected, this,
             [this](int type, int row) { TypeNStringGridSelChanged(type, row); });
     connect(page, &RecordPage::fieldEdited, this, [this](int type, int index, int field, const QString& value) {
-      EditRecordFields({type, index}, {{field, ToNistBytes(value)}});
+      EditRecordFields({type, index}, {{field, FieldTextToBytes(value)}});
     });
     connect(page, &RecordPage::idcListClicked, this, [this](int) { UpdateEditActions(); });
     // The Record menu also on the IDC list's context menu.

@@ -6,6 +6,7 @@
 #include <QListWidget>
 
 #include "field_grid_model.h"
+#include "field_text.h"
 #include "image_dispatcher.h"
 #include "insert_record_page.h"
 #include "text_field_page.h"
@@ -80,7 +81,12 @@ void TMainNISTForm::FillRecordPage(int type) {
   text = 0;
 }
 
-void TMainNISTForm::CopyStringGrid1() { RecordPageOf(1)->ShowType1Fields(); }
+void TMainNISTForm::CopyStringGrid1() {
+  // Every refill starts here (after a read, after an edit): the character
+  // sets the transaction names decide how its text is read.
+  SetFieldTextUtf8(CharacterSetsNameUtf8(StringGridInternal1.Value(15)));
+  RecordPageOf(1)->ShowType1Fields();
+}
 
 void TMainNISTForm::TypeNListBoxClick(int type) {
   RecordPage* page = RecordPageOf(type);

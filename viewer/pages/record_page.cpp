@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "field_grid_model.h"
+#include "field_text.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "minutiae_views.h"
@@ -196,7 +197,7 @@ void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
   QList<QTreeWidgetItem*> top;
   std::vector<QTreeWidgetItem*> open;  // the last item at each depth
   for (const XmlTreeRow& r : *rows) {
-    auto* item = new QTreeWidgetItem({latin1(r.name), latin1(r.text)});
+    auto* item = new QTreeWidgetItem({latin1(r.name), OneLineFieldText(FieldTextFromBytes(r.text))});
     item->setToolTip(0, item->text(0));  // the pane is narrow: names and texts are cut
     item->setToolTip(1, item->text(1));
     const size_t depth = std::min(static_cast<size_t>(std::max(r.depth, 0)), open.size());
