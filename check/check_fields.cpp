@@ -324,7 +324,9 @@ void CheckImage(Run& run, const RawRecord& r) {
   const long long dataOffset = r.dataOffset >= 0 ? r.dataOffset : -1;
   const int dataField = r.binary ? 0 : 999;
   const long long dataSize = static_cast<long long>(r.model->ImageBytes().size());
-  if (!facts.decoded) {
+  if (!facts.decodeKnown) {
+    // Not decoded yet: what follows from the pixels waits for the decode.
+  } else if (!facts.decoded) {
     run.Add(Severity::kError, "IMAGE_UNDECODABLE", &r, dataField ? type : 0, dataField, dataOffset,
             "The image data (" + std::to_string(dataSize) + " bytes" +
                 (facts.label.empty() ? "" : ", " + facts.label) + ") could not be decoded" +

@@ -97,6 +97,7 @@ const std::vector<FieldRule>& BuiltInFieldRules();
 // What the caller's image decode says about one record.
 struct ImageFacts {
   bool picture = false;   // the record's data is meant to be a picture
+  bool decodeKnown = true;  // false: not decoded yet, so decoded, width, height and failure say nothing
   bool decoded = false;   // and a picture was made of it
   int width = 0;
   int height = 0;

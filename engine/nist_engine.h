@@ -2,6 +2,7 @@
 // the record decoders and the queries.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,21 @@ void NISTNotice(const std::string& message);
 
 // An empty transaction with its Type-1 table sized by the limits.
 NistTransaction NistEmptyTransaction(const NistLimits& limits);
+// Lets another thread follow and stop a read. The read looks at `cancel`
+// before each record and stops there when it is set (the transaction is then
+// partial and not worth showing); it adds one to `recordsRead` after each
+// record. Either may be null.
+struct NistReadControl {
+  const std::atomic<bool>* cancel = nullptr;
+  std::atomic<int>* recordsRead = nullptr;
+  bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  void CountRecord() const {
+    if (recordsRead) recordsRead->fetch_add(1, std::memory_order_relaxed);
+  }
+};
 // Decodes a traditional transaction held in `bytes`.
-NistTransaction NistReadTraditional(std::shared_ptr<const std::string> bytes, const NistLimits& limits);
+NistTransaction NistReadTraditional(std::shared_ptr<const std::string> bytes, const NistLimits& limits,
+                                    const NistReadControl& control = {});
 // Loads a whole file. On failure returns false with one plain message in
 // `error` (not found, a folder, no permission, empty, too large, unreadable).
 bool NistLoadFile(const std::string& path, std::string& bytes, std::string& error);

@@ -23,18 +23,20 @@ inline int AdvancedPosition(int start, long long len) {
 // so decodes on different threads share nothing but the constant label tables.
 class Reader {
  public:
-  Reader(NistTransaction& tx, const NistLimits& limits)
+  Reader(NistTransaction& tx, const NistLimits& limits, const NistReadControl& control = {})
       : tx(tx),
         source(tx.bytes),
         data(tx.bytes ? tx.bytes->data() : ""),
         length(tx.bytes ? static_cast<int>(std::min<size_t>(tx.bytes->size(), INT_MAX)) : 0),
-        limits(limits) {}
+        limits(limits),
+        control(control) {}
 
   NistTransaction& tx;
   const std::shared_ptr<const std::string> source;
   const char* const data;
   const int length;
   const NistLimits limits;
+  const NistReadControl control;
 
   int& position = tx.position;
   int& positionStartWord = tx.positionStartWord;

@@ -104,6 +104,7 @@ void Reader::Decode() {
     return;
   }
   tx.types[0].present = 1;
+  control.CountRecord();
 
   struct Entry {
     std::string typeText, idcText;
@@ -137,6 +138,10 @@ void Reader::Decode() {
   tx.cntEntries.reserve(entries.size());
   for (const Entry& e : entries) tx.cntEntries.push_back({e.typeText, e.idcText});
   for (size_t k = 0; k < entries.size(); ++k) {
+    if (control.Cancelled()) {
+      tx.partial = true;
+      return;
+    }
     const Entry& e = entries[k];
     NistCntEntry& ce = tx.cntEntries[k];
     ce.reached = true;
@@ -174,6 +179,7 @@ void Reader::Decode() {
     }
     ce.end = position;
     ce.status = status;
+    control.CountRecord();
     const int listedIdc = NistTextToIntDef(e.idcText, 0);
     const int readIdc = NistTextToIntDef(currentIdc, 1);
     if (listedIdc != readIdc) {
@@ -231,12 +237,13 @@ int Reader::GetTagInfo(Tag& out) {
 // ---------------------------------------------------------------------------
 // Reading into a transaction of its own
 
-NistTransaction NistReadTraditional(std::shared_ptr<const std::string> bytes, const NistLimits& limits) {
+NistTransaction NistReadTraditional(std::shared_ptr<const std::string> bytes, const NistLimits& limits,
+                                    const NistReadControl& control) {
   NistTransaction tx = NistEmptyTransaction(limits);
   tx.bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
   tx.loaded = tx.bytes->empty() ? 0 : 1;
   try {
-    nist_detail::Reader reader(tx, limits);
+    nist_detail::Reader reader(tx, limits, control);
     reader.Decode();
   } catch (const std::bad_alloc&) {
     tx.Error("Error: out of memory while reading the transaction\nExiting..");

@@ -218,7 +218,9 @@ QImage DecodeRecordImage(const NistRecord& record) {
   return r.image;
 }
 
-QImage RecordImage(const NistRecord& r) {
+QImage RecordImage(const NistRecord& r, PictureCache::Request request) {
+  PictureCache& cache = PictureCache::Instance();
+  if (cache.Holds(r)) return cache.Picture(r, request);
   const auto* b = dynamic_cast<const QtRecordBitmap*>(r.bitmap.get());
   return b ? b->image : QImage();
 }

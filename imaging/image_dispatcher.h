@@ -14,6 +14,7 @@
 
 #include "image_content.h"
 #include "nist_model.h"
+#include "picture_cache.h"
 #include "record_decode.h"
 #include "record_pass.h"
 
@@ -107,8 +108,12 @@ void CreateHBITMAPsForType99();
 // and the command-line tool pass DefaultDecodeWorkers().
 void CreateAllRecordBitmaps(int workers = 1);
 
-// The decoded bitmap of a record; null image when it has none.
-QImage RecordImage(const NistRecord& record);
+// The decoded bitmap of a record; null image when it has none. A record of
+// the transaction attached to the picture cache (the viewer's) is answered
+// from there: decoded on a worker when it is not held, PictureCache's
+// pictureReady telling when it is (or, with kDecodeNow, decoded at once).
+// Any other record answers with what SetRecordImage or a pass stored in it.
+QImage RecordImage(const NistRecord& record, PictureCache::Request request = PictureCache::Request::kAsync);
 void SetRecordImage(NistRecord& record, QImage image);
 // Whether an image is gray (Grayscale8, or red = green = blue everywhere).
 bool IsGrayImage(const QImage& image);

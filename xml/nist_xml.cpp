@@ -713,16 +713,21 @@ void ReadXMLrecord99(pugi::xml_node package) { ReadXMLrecordOfType(99, package);
 // ---------------------------------------------------------------------------
 // Driver
 
-NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits) {
+NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits, const NistReadControl& control) {
   NistTransaction tx = NistEmptyTransaction(limits);
   if (root) {
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;  // comments, text, instructions
+      if (control.Cancelled()) {
+        tx.partial = true;
+        break;
+      }
       const std::string_view name = child.name();
       for (const XmlTypeSpec& info : TypeSpecs()) {
         if (name != info.packageName) continue;
         ReadRecordOfType(tx, info.type, child);
         if (RecordTypeState* state = tx.Type(info.type)) state->present = 1;
+        control.CountRecord();
         break;
       }
     }
@@ -734,7 +739,7 @@ NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits) {
 }
 
 bool NistReadXmlDocument(const void* data, std::size_t size, const NistLimits& limits, NistTransaction& out,
-                         std::string& parseError) {
+                         std::string& parseError, const NistReadControl& control) {
   static const char kEmpty[1] = {0};
   const char* bytes = data ? static_cast<const char*>(data) : kEmpty;
   if (!data) size = 0;
@@ -746,7 +751,7 @@ bool NistReadXmlDocument(const void* data, std::size_t size, const NistLimits& l
     return false;
   }
   parseError.clear();
-  out = NistReadXml(doc.document_element(), limits);
+  out = NistReadXml(doc.document_element(), limits, control);
   return true;
 }
 

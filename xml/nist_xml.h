@@ -20,11 +20,12 @@ int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& p
 
 // ---- Reading without touching the engine (any thread, several at once)
 // Reads the package elements below root into a transaction of its own.
-NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits);
+// `control` may stop the read between package elements (see NistReadControl).
+NistTransaction NistReadXml(pugi::xml_node root, const NistLimits& limits, const NistReadControl& control = {});
 // Parses and reads a document; false with parseError set when it is not
 // well-formed XML.
 bool NistReadXmlDocument(const void* data, std::size_t size, const NistLimits& limits, NistTransaction& out,
-                         std::string& parseError);
+                         std::string& parseError, const NistReadControl& control = {});
 
 // ---- The reader proper
 // Resets the engine, reads every recognised package element below root (the

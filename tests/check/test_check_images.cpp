@@ -43,8 +43,13 @@ std::vector<ImageCase> Cases() {
        {"GEOMETRY_MISMATCH 14 #0 14.006", "GEOMETRY_MISMATCH 14 #0 14.007", "GEOMETRY_MISMATCH 14 #1 14.006",
         "GEOMETRY_MISMATCH 14 #1 14.007", "GEOMETRY_MISMATCH 14 #2 14.006", "GEOMETRY_MISMATCH 14 #2 14.007"}},
       {"type_5_wvu.an2", Repeat("COMPRESSION_MISMATCH 5 #% 5.008", 14)},
+      // Labelled Group 4; each holds a TIFF file of CCITT Group 3 data.
+      {"type_6_wvu.an2", Repeat("COMPRESSION_MISMATCH 6 #% 6.008", 14)},
       // 800 x 800 binary pixels take 80000 bytes; the record holds 262144.
       {"valid1.2.an2", {"GEOMETRY_MISMATCH 6 #0 "}},
+      // Its Type-7 header is laid out like a Type-4 one: the picture comes from
+      // that reading (2000 x 2000), the fields as read say 2000 x 598.
+      {"valid1.9.an2", {"GEOMETRY_MISMATCH 7 #0 7.008"}},
       // One byte per pixel where the signature's representation says one bit.
       {"sign_raw.an2", {"GEOMETRY_MISMATCH 8 #0 "}},
       // Its images are 114-byte placeholders, in every record read from it.
@@ -57,9 +62,9 @@ std::vector<ImageCase> Cases() {
   };
   // Every other sample decodes as its fields say.
   for (const char* file : {"face_jpb_DOM_GMT_DCS.an2", "sign_vec.an2", "type3.an2k", "type4-slaps.an2k",
-                           "type9-13.an2k", "type9-15.an2k", "type_3_wvu.an2", "type_6_wvu.an2", "valid1.1.an2",
+                           "type9-13.an2k", "type9-15.an2k", "type_3_wvu.an2", "valid1.1.an2",
                            "valid1.3.an2", "valid1.4.an2", "valid1.5.an2", "valid1.6.an2", "valid1.7.an2",
-                           "valid1.9.an2", "valid1.10.an2", "valid1.11.an2", "valid1.13.an2", "valid1.14.an2",
+                           "valid1.10.an2", "valid1.11.an2", "valid1.13.an2", "valid1.14.an2",
                            "valid1.16.an2"})
     cases.push_back({file, {}});
   return cases;
@@ -112,14 +117,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, ImageChecks, ::testing::ValuesIn(Cases()), [](
   return name;
 });
 
+// The checker's words for the data are the shared content module's.
 TEST(ImageData, KnownByItsFirstBytes) {
-  EXPECT_EQ(DescribeImageData(std::string("\xFF\xA0\xFF\xA8", 4)), "a WSQ stream");
-  EXPECT_EQ(DescribeImageData(std::string("\xFF\xD8\xFF\xC3\x00\x0B", 6)), "a lossless JPEG stream");
-  EXPECT_EQ(DescribeImageData(std::string("\xFF\xD8\xFF\xE0\x00\x04xx\xFF\xC0", 10)), "a JPEG stream");
-  EXPECT_EQ(DescribeImageData(std::string("\x00\x00\x00\x0CjP  \r\n\x87\n", 12)), "a JPEG 2000 file");
+  EXPECT_EQ(DescribeImageData(std::string("\xFF\xA0\xFF\xA8", 4)), "a WSQ image");
+  EXPECT_EQ(DescribeImageData(std::string("\xFF\xD8\xFF\xC3\x00\x0B", 6)), "a lossless JPEG image");
+  EXPECT_EQ(DescribeImageData(std::string("\xFF\xD8\xFF\xE0\x00\x04xx\xFF\xC0", 10)), "a JPEG image");
+  EXPECT_EQ(DescribeImageData(std::string("\x00\x00\x00\x0CjP  \r\n\x87\n", 12)), "a JPEG 2000 image");
   EXPECT_EQ(DescribeImageData(std::string("\xFF\x4F\xFF\x51", 4)), "a JPEG 2000 code stream");
-  EXPECT_EQ(DescribeImageData("\x89PNG\r\n\x1A\n"), "a PNG file");
-  EXPECT_EQ(DescribeImageData(std::string("II*\0", 4)), "a TIFF file");
+  EXPECT_EQ(DescribeImageData("\x89PNG\r\n\x1A\n"), "a PNG image");
+  EXPECT_EQ(DescribeImageData(std::string("II*\0\x08\0\0\0", 8)), "a TIFF image");
   EXPECT_EQ(DescribeImageData(std::string("\xFF\xD8", 2)), "");  // too short to tell
   EXPECT_EQ(DescribeImageData(""), "");
 }

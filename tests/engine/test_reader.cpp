@@ -2,6 +2,8 @@
 // a hostile file can contain.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "nist_engine.h"
 #include "transaction_builder.h"
 
@@ -260,4 +262,28 @@ TEST(Reader, PlainMessagesForFilesThatAreNoTransactionOrEndEarly) {
   }
   Read(file);
   EXPECT_FALSE(nist_current.partial);
+}
+
+TEST(Reader, ControlCountsRecordsAndStopsBeforeTheNextOne) {
+  const std::string file = Type1({{2, "00"}, {4, "01"}, {4, "02"}}) + Type2("0") + Fingerprint(4, 1, "abc") +
+                           Fingerprint(4, 2, "def");
+  const auto bytes = std::make_shared<const std::string>(file);
+
+  std::atomic<bool> cancel{false};
+  std::atomic<int> read{0};
+  const NistTransaction whole = NistReadTraditional(bytes, NistLimits{}, {&cancel, &read});
+  EXPECT_EQ(read.load(), 4);  // the Type-1 record counts too
+  EXPECT_FALSE(whole.partial);
+  EXPECT_EQ(whole.Type(4)->list.size(), 2u);
+
+  // Asked to stop: the Type-1 record is read, nothing after it, and the
+  // transaction says it is incomplete.
+  cancel = true;
+  read = 0;
+  const NistTransaction stopped = NistReadTraditional(bytes, NistLimits{}, {&cancel, &read});
+  EXPECT_EQ(read.load(), 1);
+  EXPECT_TRUE(stopped.partial);
+  EXPECT_EQ(stopped.types[0].present, 1);
+  EXPECT_TRUE(stopped.Type(2)->list.empty());
+  EXPECT_TRUE(stopped.Type(4)->list.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -877,3 +878,26 @@ TEST_F(XmlReader, DeepAndWideDocumentsAreHandled) {
 }
 
 }  // namespace
+
+TEST(XmlReadControl, CountsPackagesAndStopsWhenAsked) {
+  const std::string bytes = ReadFileBytes(kCorpus + "/All-Supported-Records-test-comp.xml");
+  if (bytes.empty()) GTEST_SKIP() << "sample missing";
+  std::atomic<bool> cancel{false};
+  std::atomic<int> read{0};
+  NistTransaction whole;
+  std::string error;
+  ASSERT_TRUE(NistReadXmlDocument(bytes.data(), bytes.size(), NistLimits{}, whole, error, {&cancel, &read})) << error;
+  int records = whole.types[0].present;
+  for (int type : kNistRecordTypes)
+    if (type != 1) records += static_cast<int>(whole.Type(type)->list.size());
+  EXPECT_EQ(read.load(), records);
+  EXPECT_FALSE(whole.partial);
+
+  cancel = true;
+  read = 0;
+  NistTransaction stopped;
+  ASSERT_TRUE(NistReadXmlDocument(bytes.data(), bytes.size(), NistLimits{}, stopped, error, {&cancel, &read}));
+  EXPECT_EQ(read.load(), 0);
+  EXPECT_TRUE(stopped.partial);
+  EXPECT_TRUE(stopped.Type(4)->list.empty());
+}
