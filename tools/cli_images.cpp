@@ -1,5 +1,6 @@
 // Image commands: decode (sizes and hashes) and export (PNG files).
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <cstdio>
 #include <functional>
@@ -9,6 +10,7 @@
 #include "check/image_probe.h"
 #include "cli_commands.h"
 #include "image_dispatcher.h"
+#include "picture_file.h"
 #include "nist_engine.h"
 
 namespace cli {
@@ -138,10 +140,12 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
       workers,
       [&dir](Worked& w) {
         const RecordImageResult& r = w.result;
-        const QImage out = IsGrayImage(r.image) ? r.image.convertToFormat(QImage::Format_Grayscale8)
-                                                : r.image.convertToFormat(QImage::Format_RGB888);
         w.file = dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
-        w.written = out.save(QString::fromStdString(w.file), "PNG");
+        // 8-bit gray stays gray; the record's resolution goes into pHYs.
+        const QByteArray png =
+            EncodePictureFile(r.image, PicturePpi(nist_current, *r.record, r.image), PictureFileFormat::kPng);
+        QFile file(QString::fromStdString(w.file));
+        w.written = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
       },
       [&](Worked& w) {
         Report(w.result);
