@@ -20,6 +20,8 @@
 #include "image_dispatcher.h"
 #include "minutiae_views.h"
 #include "nist_engine.h"
+#include "picture_facts.h"
+#include "record_image_actions.h"
 
 namespace {
 constexpr int kGridRowHeight = 22;
@@ -110,6 +112,18 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     listBox_->hide();
   }
   if (!info_.hasImage) image_->hide();
+  if (info_.hasImage && info_.type != 9) {
+    imageActions_ = new RecordImageActions(this);
+    connect(image_, &FitImageView::clicked, imageActions_, [this] {
+      imageActions_->SetRecord(info_.type, shownIndex_);
+      imageActions_->Zoom();
+    });
+    connect(image_, &FitImageView::contextMenuRequested, imageActions_, [this](const QPoint& globalPos) {
+      imageActions_->SetRecord(info_.type, shownIndex_);
+      imageActions_->ShowMenu(globalPos);
+    });
+    image_->setCursor(Qt::PointingHandCursor);
+  }
 
   if (info_.type == 2 || info_.fingerprint) {
     comboBox_ = new QComboBox(this);
@@ -147,6 +161,8 @@ void RecordPage::ClearPage() {
   model_->ShowNothing();
   ShowXmlTree(nullptr);
   image_->Clear();
+  image_->SetInfoText(QString());
+  shownIndex_ = -1;
   ShowMinutiaeOf(-1);
 }
 
@@ -237,9 +253,15 @@ void RecordPage::DrawRecordBitmap(int index) {
   const RecordTypeState* s = NistType(info_.type);
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
     image_->Clear();
+    image_->SetInfoText(QString());
+    shownIndex_ = -1;
     return;
   }
-  image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
+  const NistRecord& record = *s->list[static_cast<size_t>(index)];
+  const QImage picture = RecordImage(record);
+  shownIndex_ = index;
+  image_->SetBitmap(picture);
+  image_->SetInfoText(InfoStripText(FactsOf(nist_current, record, picture)));
   if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 
