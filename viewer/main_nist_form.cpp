@@ -113,7 +113,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     }
   }
   // 10. The fingerprint view selectors start on item 1.
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     RecordPageOf(type)->SelectComboItem(1);
     RecordPageOf(type)->ApplyViewType(1);
   }
@@ -466,6 +466,7 @@ int& TMainNISTForm::ScreenViewTypeOf(int type) {
     case 3: return Type3ScreenViewType;
     case 5: return Type5ScreenViewType;
     case 6: return Type6ScreenViewType;
+    case 14: return Type14ScreenViewType;
     default: return Type4ScreenViewType;
   }
 }
@@ -482,7 +483,7 @@ void TMainNISTForm::ReadSettings() {
   const int naming = ReadIntSetting(s, QStringLiteral("Type2/Type2FieldNames"), 1);
   Type2FieldNameReload(naming);
   string_grid_internal2_template_number = (naming < 0 || naming > 2) ? 0 : naming;
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     const QString key = QStringLiteral("Type%1/Type%1ScreenViewType").arg(type);
     const int view = ReadIntSetting(s, key, 0);
     ScreenViewTypeOf(type) = (view < 0 || view > 2) ? 0 : view;
@@ -500,7 +501,7 @@ void TMainNISTForm::FormClose() {
   };
   if (type2record == 1)
     writeIfChanged(QStringLiteral("Type2/Type2FieldNames"), 1, string_grid_internal2_template_number);
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     if (NistType(type)->present == 1)
       writeIfChanged(QStringLiteral("Type%1/Type%1ScreenViewType").arg(type), 0, ScreenViewTypeOf(type));
   }

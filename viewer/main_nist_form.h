@@ -52,6 +52,7 @@ class TMainNISTForm : public QMainWindow {
   int Type4ScreenViewType = 0;
   int Type5ScreenViewType = 0;
   int Type6ScreenViewType = 0;
+  int Type14ScreenViewType = 0;
   // Per record page, in page order (Types 1..22, 98, 99): refill from the engine.
   std::array<int, 24> page_text_refresh{};
   std::array<int, 24> page_image_refresh{};

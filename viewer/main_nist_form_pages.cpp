@@ -10,6 +10,7 @@
 #include "image_dispatcher.h"
 #include "insert_record_page.h"
 #include "text_field_page.h"
+#include "hand_view.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
 #include "record_page.h"
@@ -57,7 +58,7 @@ void TMainNISTForm::FillRecordPage(int type) {
   }
   if (!text && !image) return;
 
-  if (info.fingerprint && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
+  if (HasHandsView(type) && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
     page->SelectComboItem(ScreenViewTypeOf(type));
     TypeNComboBoxChange(type);
   }
@@ -143,7 +144,7 @@ void TMainNISTForm::Type2ComboBoxChange() {
 
 void TMainNISTForm::TypeNComboBoxChange(int type) {
   RecordPage* page = RecordPageOf(type);
-  if (!page || !page->ComboBox() || !page->Info().fingerprint) return;
+  if (!page || !page->ComboBox() || !HasHandsView(type)) return;
   const int view = page->ComboBox()->currentIndex();
   ScreenViewTypeOf(type) = view;
   page->ApplyViewType(view);

@@ -125,7 +125,7 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     image_->setCursor(Qt::PointingHandCursor);
   }
 
-  if (info_.type == 2 || info_.fingerprint) {
+  if (info_.type == 2 || info_.fingerprint || info_.type == 14) {
     comboBox_ = new QComboBox(this);
     comboBox_->setObjectName(QStringLiteral("Type%1ComboBox").arg(n));
     comboBox_->setGeometry(kSelectorX, kSelectorY, kSelectorWidth, kSelectorHeight);
