@@ -241,7 +241,8 @@ TEST(FingerprintPageInWindow, HandsViewAfterOpeningAFile) {
   EXPECT_TRUE(page->Hands()->LeftHandImage()->geometry().contains(page->Hands()->Slot(10)->geometry()));
   EXPECT_TRUE(page->Hands()->RightHandImage()->geometry().contains(page->Hands()->Slot(1)->geometry()));
   EXPECT_EQ(page->Hands()->RecordIndexOfSlot(14), 10);
-  EXPECT_EQ(page->Hands()->Slot(14)->size(), FingerSlotSize("800", "750", page->Hands()->Geometry().side));
+  const NistRecord& slap = *NistType(6)->list[10];
+  EXPECT_EQ(page->Hands()->Slot(14)->size(), FingerSlotSize(slap.HLL, slap.VLL, page->Hands()->Geometry().side));
 
   page->ComboBox()->setCurrentIndex(1);
   EXPECT_EQ(form.Type6ScreenViewType, 1);
