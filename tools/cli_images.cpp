@@ -9,7 +9,9 @@
 
 #include "check/image_probe.h"
 #include "cli_commands.h"
+#include "image_content.h"
 #include "image_dispatcher.h"
+#include "record_pass.h"
 #include "picture_file.h"
 #include "nist_engine.h"
 
@@ -128,7 +130,7 @@ int Decode(const std::string& path, int workers) {
   return 0;
 }
 
-int Export(const std::string& path, const std::string& dir, int workers, bool minutiae) {
+int Export(const std::string& path, const std::string& dir, int workers, bool minutiae, bool bmp) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   if (!QDir().mkpath(QString::fromStdString(dir))) {
@@ -138,14 +140,15 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
   int failures = 0;
   Pass(
       workers,
-      [&dir](Worked& w) {
+      [&dir, bmp](Worked& w) {
         const RecordImageResult& r = w.result;
-        w.file = dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) + ".png";
-        // 8-bit gray stays gray; the record's resolution goes into pHYs.
-        const QByteArray png =
-            EncodePictureFile(r.image, PicturePpi(nist_current, *r.record, r.image), PictureFileFormat::kPng);
+        w.file = dir + "/type" + std::to_string(r.record->recordType) + "-" + std::to_string(r.index) +
+                 (bmp ? ".bmp" : ".png");
+        // 8-bit gray stays gray; the record's resolution goes into pHYs (BMP: its header).
+        const QByteArray encoded = EncodePictureFile(r.image, PicturePpi(nist_current, *r.record, r.image),
+                                                     bmp ? PictureFileFormat::kBmp : PictureFileFormat::kPng);
         QFile file(QString::fromStdString(w.file));
-        w.written = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size();
+        w.written = !encoded.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(encoded) == encoded.size();
       },
       [&](Worked& w) {
         Report(w.result);
@@ -158,6 +161,32 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
         }
       });
   if (minutiae) failures += ExportMinutiaeImages(dir);
+  for (const std::string& m : Messages()) std::cerr << m << "\n";
+  return failures ? 1 : 0;
+}
+
+int ExportOriginal(const std::string& path, const std::string& dir) {
+  LoadResult loaded;
+  if (const int rc = LoadOrFail(path, loaded)) return rc;
+  if (!QDir().mkpath(QString::fromStdString(dir))) {
+    std::cerr << "Error: cannot create folder " << dir << "\n";
+    return 2;
+  }
+  int failures = 0;
+  for (const PassRecord& p : PictureRecordsOf(nist_current)) {
+    const std::string_view bytes = p.record->ImageBytes();
+    if (bytes.empty()) continue;
+    const std::string file = dir + "/type" + std::to_string(p.record->recordType) + "-" + std::to_string(p.index) +
+                             ImageContentExtension(DetectImageContent(bytes));
+    QFile out(QString::fromStdString(file));
+    const auto size = static_cast<qint64>(bytes.size());
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes.data(), size) == size) {
+      std::printf("%s\n", file.c_str());
+    } else {
+      std::cerr << "Error: write to file failed: " << file << "\n";
+      ++failures;
+    }
+  }
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;
 }

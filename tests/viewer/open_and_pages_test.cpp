@@ -529,10 +529,12 @@ TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
   EXPECT_EQ(t10->ListBox()->pos(), QPoint(380, 19));
   EXPECT_EQ(t10->Image()->pos(), QPoint(380, 208));
   EXPECT_EQ(t10->StringGrid()->height(), t10->height());
-  // The 768 x 1024 face is fitted by height and centred.
+  // The 768 x 1024 face is fitted by height, above the info strip, and centred.
   const QRect fitted = t10->Image()->FittedRect();
-  EXPECT_EQ(fitted.height(), t10->Image()->height());
-  EXPECT_NEAR(fitted.width(), t10->Image()->height() * 768.0 / 1024.0, 1.0);
+  const int room = t10->Image()->PictureArea().height();
+  EXPECT_EQ(room, t10->Image()->InfoStrip()->y());
+  EXPECT_EQ(fitted.height(), room);
+  EXPECT_NEAR(fitted.width(), room * 768.0 / 1024.0, 1.0);
   EXPECT_NEAR(fitted.center().x(), t10->Image()->width() / 2, 1);
 
   // On the Type-1 page a resize changes nothing; the Type-10 page is laid
