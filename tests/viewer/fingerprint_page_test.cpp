@@ -86,18 +86,20 @@ TEST_F(FingerprintPageTest, SlapsFillTheirFourSlots) {
   table[11] = 2;
   table[13] = 3;
   EXPECT_EQ(index_pointers_to_fingerprint_images[1], table);
-  const int side = hands->Geometry().side;
-  EXPECT_EQ(hands->Slot(14)->size(), FingerSlotSize("1608", "1000", side));
-  EXPECT_EQ(hands->Slot(12)->size(), FingerSlotSize("412", "1000", side));
-  EXPECT_EQ(hands->Slot(11)->size(), FingerSlotSize("392", "1000", side));
-  EXPECT_EQ(hands->Slot(13)->size(), FingerSlotSize("1572", "1000", side));
-  EXPECT_EQ(hands->Slot(1)->size(), QSize(side, side));
+  auto box = [hands](int s) { return hands->Geometry().box[static_cast<size_t>(s)].size(); };
+  EXPECT_EQ(hands->Slot(14)->size(), FingerSlotSizeIn("1608", "1000", box(14)));
+  EXPECT_EQ(hands->Slot(12)->size(), FingerSlotSizeIn("412", "1000", box(12)));
+  EXPECT_EQ(hands->Slot(11)->size(), FingerSlotSizeIn("392", "1000", box(11)));
+  EXPECT_EQ(hands->Slot(13)->size(), FingerSlotSizeIn("1572", "1000", box(13)));
+  // The four-finger slaps get two columns.
+  EXPECT_GT(box(14).width(), 2 * box(12).width());
+  EXPECT_EQ(hands->Slot(1)->size(), box(1));
   EXPECT_EQ(hands->Slot(1)->Bitmap(), hands->EmptyFingerBitmap());
   EXPECT_TRUE(messages.empty());
 
   page->ClearPage();
   EXPECT_EQ(hands->RecordIndexOfSlot(14), -1);
-  EXPECT_EQ(hands->Slot(14)->size(), QSize(side, side));
+  EXPECT_EQ(hands->Slot(14)->size(), box(14));
   EXPECT_EQ(page->ListBox()->count(), 0);
 }
 
@@ -242,7 +244,7 @@ TEST(FingerprintPageInWindow, HandsViewAfterOpeningAFile) {
   EXPECT_TRUE(page->Hands()->RightHandImage()->geometry().contains(page->Hands()->Slot(1)->geometry()));
   EXPECT_EQ(page->Hands()->RecordIndexOfSlot(14), 10);
   const NistRecord& slap = *NistType(6)->list[10];
-  EXPECT_EQ(page->Hands()->Slot(14)->size(), FingerSlotSize(slap.HLL, slap.VLL, page->Hands()->Geometry().side));
+  EXPECT_EQ(page->Hands()->Slot(14)->size(), FingerSlotSizeIn(slap.HLL, slap.VLL, page->Hands()->Geometry().box[14].size()));
 
   page->ComboBox()->setCurrentIndex(1);
   EXPECT_EQ(form.Type6ScreenViewType, 1);

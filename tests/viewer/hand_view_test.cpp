@@ -139,11 +139,12 @@ TEST_F(HandViewTest, FourteenPrintFilesFillEverySlotAtItsAspectRatio) {
     QSize rolled, plainThumb, plainFour;  // slots 1-10, 11-12, 13-14
     const char* rolledSize;
   } cases[] = {
-      // 400 x 375, 200 x 388 and 800 x 475 pixels.
-      {"type_3_wvu.an2", 3, {100, 93}, {51, 100}, {100, 59}, "400x375"},
-      {"type_5_wvu.an2", 5, {100, 93}, {51, 100}, {100, 59}, "400x375"},
+      // 400 x 375, 200 x 388 and 800 x 475 pixels; the four-finger slaps in
+      // their 208 x 100 boxes.
+      {"type_3_wvu.an2", 3, {100, 93}, {51, 100}, {168, 100}, "400x375"},
+      {"type_5_wvu.an2", 5, {100, 93}, {51, 100}, {168, 100}, "400x375"},
       // 800 x 750, 400 x 776 and 1600 x 950 pixels.
-      {"type_6_wvu.an2", 6, {100, 93}, {51, 100}, {100, 59}, "800x750"},
+      {"type_6_wvu.an2", 6, {100, 93}, {51, 100}, {168, 100}, "800x750"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -201,13 +202,13 @@ TEST_F(HandViewTest, RecordsOutsideTheFourteenPositionsAndSharedSlots) {
   EXPECT_EQ(index_pointers_to_fingerprint_images[1], Table({-1, -1, 5, -1, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1}));
   // Position 15, both thumbs, has its own slot.
   EXPECT_EQ(view.RecordIndexOfSlot(15), 1);
-  const int side = view.Geometry().side;
-  EXPECT_EQ(view.Slot(7)->size(), FingerSlotSize("800", "750", side));
+  auto box = [&view](int s) { return view.Geometry().box[static_cast<size_t>(s)].size(); };
+  EXPECT_EQ(view.Slot(7)->size(), FingerSlotSizeIn("800", "750", box(7)));
   EXPECT_EQ(view.Slot(7)->Bitmap(), RecordImage(*list_type4_high_resolution_grayscale_fingerprint_image[3]));
-  EXPECT_EQ(view.Slot(2)->size(), FingerSlotSize("500", "600", side));
+  EXPECT_EQ(view.Slot(2)->size(), FingerSlotSizeIn("500", "600", box(2)));
   // Empty slots keep the placeholder and their finger names.
   EXPECT_EQ(view.Slot(1)->Bitmap(), view.EmptyFingerBitmap());
-  EXPECT_EQ(view.Slot(1)->size(), QSize(side, side));
+  EXPECT_EQ(view.Slot(1)->size(), box(1));
   EXPECT_EQ(view.SlotLabel(1)->text(), "Right thumb");
   EXPECT_TRUE(messages.empty());
   // Those without a slot are named under the hands, never left out.
@@ -265,13 +266,17 @@ TEST_F(HandViewTest, ANewTransactionEmptiesTheSlotsOfTheOldOne) {
   Load("type_6_wvu.an2");
   HandView view(6);
   view.DrawBitmapsOnForm();
-  ASSERT_EQ(view.Slot(13)->size(), QSize(100, 59));
+  // At its designed size the one-finger boxes are 100 x 100, the slaps' 208 x 100.
+  ASSERT_EQ(view.Geometry().box[13].size(), QSize(208, 100));
+  const NistRecord& slap = *NistType(6)->list[11];
+  ASSERT_EQ(view.Slot(13)->size(), FingerSlotSizeIn(slap.HLL, slap.VLL, QSize(208, 100)));
+  ASSERT_EQ(view.Slot(13)->height(), 100);
   AllNistHasChanged(1);
   clearNist();
   AddRecord(6, "1", "500", "600");
   view.DrawBitmapsOnForm();
   EXPECT_EQ(view.RecordIndexOfSlot(13), -1);
-  EXPECT_EQ(view.Slot(13)->size(), QSize(100, 100));
+  EXPECT_EQ(view.Slot(13)->size(), QSize(208, 100));
   EXPECT_EQ(view.Slot(13)->Bitmap(), view.EmptyFingerBitmap());
   EXPECT_EQ(view.SlotLabel(13)->text(), "Plain right four fingers");
   EXPECT_EQ(view.Slot(1)->size(), QSize(83, 100));

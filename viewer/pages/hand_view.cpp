@@ -158,6 +158,16 @@ QSize FingerSlotSize(std::string_view hll, std::string_view vll, int side) {
   return {std::max(w, 1), std::max(h, 1)};
 }
 
+QSize FingerSlotSizeIn(std::string_view hll, std::string_view vll, QSize box) {
+  const double a = FingerprintAspectRatio(hll, vll);
+  int w = box.width(), h = static_cast<int>(box.width() / a);
+  if (h > box.height()) {
+    h = box.height();
+    w = static_cast<int>(box.height() * a);
+  }
+  return {std::clamp(w, 1, std::max(box.width(), 1)), std::clamp(h, 1, std::max(box.height(), 1))};
+}
+
 const char* HandSlotLabel(int slot) {
   if (slot >= 1 && slot <= kFingerSlotCount) return kSlotPlaces[static_cast<size_t>(slot)].label;
   return slot == 15 ? "Plain left and right thumbs" : "";
@@ -196,29 +206,34 @@ HandViewGeometry LayOutHandView(QSize size, int labelHeight, int unslottedHeight
   const int byWidth = (size.width() - 13 * gap) / 10;
   const int byHeight = (size.height() - 3 * gap - 2 * labelH - (lineH > 0 ? lineH + gap : 0)) / 2;
   g.side = std::max(std::min(byWidth, byHeight), 8);
-  const int side = g.side;
+  // Spare height makes the boxes taller, for upright prints.
+  g.boxHeight = std::clamp(byHeight, g.side, g.side * 3 / 2);
+  const int side = g.side, boxH = g.boxHeight;
   const int contentWidth = 10 * side + 13 * gap;
   const int left = std::max((size.width() - contentWidth) / 2, 0);
   auto columnX = [&](double column) {
     return left + gap + static_cast<int>(column * (side + gap)) + (column >= 4.5 ? 2 * gap : 0);
   };
-  const int row1 = gap, row2 = row1 + side + labelH + gap;
+  // What is left over in height goes above and below, in equal parts.
+  const int contentHeight = 2 * (boxH + labelH) + 3 * gap + (lineH > 0 ? lineH + gap : 0);
+  const int row1 = gap + std::max((size.height() - contentHeight) / 2, 0), row2 = row1 + boxH + labelH + gap;
   // Rolled: left little finger ... left thumb, right thumb ... right little finger.
   constexpr std::array<int, 10> kRolled{10, 9, 8, 7, 6, 1, 2, 3, 4, 5};
-  for (int c = 0; c < 10; ++c) g.box[static_cast<size_t>(kRolled[static_cast<size_t>(c)])] = QRect(columnX(c), row1, side, side);
-  // Plain: left four, left thumb, both thumbs (between the hands), right thumb, right four.
-  g.box[14] = QRect(columnX(1), row2, side, side);
-  g.box[12] = QRect(columnX(3), row2, side, side);
-  g.box[15] = QRect((columnX(4) + columnX(5)) / 2, row2, side, side);
-  g.box[11] = QRect(columnX(6), row2, side, side);
-  g.box[13] = QRect(columnX(8), row2, side, side);
+  for (int c = 0; c < 10; ++c) g.box[static_cast<size_t>(kRolled[static_cast<size_t>(c)])] = QRect(columnX(c), row1, side, boxH);
+  // Plain: left four, left thumb, both thumbs (across the middle), right thumb, right four.
+  auto span = [&](int from, int to) { return QRect(columnX(from), row2, columnX(to) + side - columnX(from), boxH); };
+  g.box[14] = span(0, 1);
+  g.box[12] = span(3, 3);
+  g.box[15] = span(4, 5);
+  g.box[11] = span(6, 6);
+  g.box[13] = span(8, 9);
   for (int s = 1; s <= kHandSlotCount; ++s) {
     const QRect& b = g.box[static_cast<size_t>(s)];
-    g.label[static_cast<size_t>(s)] = labelH > 0 ? QRect(b.left(), b.bottom() + 1, side + gap / 2, labelH) : QRect();
+    g.label[static_cast<size_t>(s)] = labelH > 0 ? QRect(b.left(), b.bottom() + 1, b.width() + gap / 2, labelH) : QRect();
   }
-  const int bottom = row2 + side + labelH;
-  g.leftHand = QRect(columnX(0), 0, columnX(4) + side - columnX(0), bottom);
-  g.rightHand = QRect(columnX(5), 0, columnX(9) + side - columnX(5), bottom);
+  const int bottom = row2 + boxH + labelH;
+  g.leftHand = QRect(columnX(0), row1 - gap, columnX(4) + side - columnX(0), bottom - row1 + gap);
+  g.rightHand = QRect(columnX(5), row1 - gap, columnX(9) + side - columnX(5), bottom - row1 + gap);
   if (lineH > 0) g.unslotted = QRect(left + gap, bottom + gap, contentWidth - 2 * gap, lineH);
   return g;
 }
@@ -329,6 +344,30 @@ void FingerSlot::contextMenuEvent(QContextMenuEvent* event) {
 // ---------------------------------------------------------------------------
 // HandView
 
+namespace {
+// A slot label: its lines centred, each cut with an ellipsis where the cell
+// is narrower than the line (the tooltip has them whole); text() stays whole.
+class SlotLabelWidget : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(255, 255, 255, 180));
+    painter.setPen(Qt::black);
+    const QFontMetrics fm(font());
+    int y = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) {
+      if (y + fm.height() > height()) break;
+      painter.drawText(QRect(0, y, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                       fm.elidedText(line, Qt::ElideRight, width()));
+      y += fm.lineSpacing();
+    }
+  }
+};
+}  // namespace
+
 HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordType_(recordType) {
   const QString prefix = QStringLiteral("Type%1").arg(recordType);
   setObjectName(prefix + "HandView");
@@ -356,12 +395,11 @@ HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordTyp
     slots_[static_cast<size_t>(s)] = slot;
   }
   for (int s = 1; s <= kHandSlotCount; ++s) {
-    auto* label = new QLabel(this);
+    auto* label = new SlotLabelWidget(this);
     label->setObjectName(prefix + QStringLiteral("Label%1").arg(s));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 180); color: black; }"));
+    // The tooltip needs the mouse; the label covers no slot, so that is safe.
     labels_[static_cast<size_t>(s)] = label;
   }
   unslottedLine_ = new QLabel(this);
@@ -481,7 +519,7 @@ void HandView::Relayout() {
     const size_t i = static_cast<size_t>(s);
     const QRect& box = geometry_.box[i];
     // The placeholder takes the whole box, a print its own shape.
-    const QSize fitted = table_[i] == -1 ? box.size() : FingerSlotSize(lines_[i].first, lines_[i].second, geometry_.side);
+    const QSize fitted = table_[i] == -1 ? box.size() : FingerSlotSizeIn(lines_[i].first, lines_[i].second, box.size());
     slots_[i]->setGeometry(QRect(QPoint(box.x() + (box.width() - fitted.width()) / 2,
                                         box.y() + (box.height() - fitted.height()) / 2),
                                  fitted));

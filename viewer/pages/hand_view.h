@@ -39,16 +39,18 @@ const char* HandSlotLabel(int slot);
 // The hands view is laid out in cells: the ten rolled fingers in one row
 // (left little finger to left thumb, then right thumb to right little
 // finger), the plain impressions below them (left four, left thumb, both
-// thumbs, right thumb, right four). Each cell is a square print box with the
-// slot's label below it, so no label lies on a print or on another label.
+// thumbs, right thumb, right four; the four-finger and two-thumb boxes two
+// columns wide). Each cell is a print box with the slot's label below it, so
+// no label lies on a print or on another label.
 // Everything follows the view's size; a line below the cells lists the
 // prints that have no slot.
 inline constexpr int kHandCellGap = 8;
-// The view's size where every print box is 100 x 100 (hands view, no line
-// of unslotted prints).
+// The view's size where the one-finger print boxes are 100 x 100 (hands
+// view, no line of unslotted prints).
 inline constexpr QSize kHandViewSize{10 * kFingerSlotSide + 13 * kHandCellGap, 2 * kFingerSlotSide + 3 * kHandCellGap};
 struct HandViewGeometry {
-  int side = 0;                                    // of every print box
+  int side = 0;                                    // width of a one-finger print box
+  int boxHeight = 0;                               // of every print box (up to 1.5 x side)
   std::array<QRect, kHandSlotCount + 1> box{};     // print boxes, slots 1 to 15
   std::array<QRect, kHandSlotCount + 1> label{};   // below each box (empty without labels)
   QRect leftHand, rightHand;                       // the hand pictures behind the boxes
@@ -64,6 +66,8 @@ double FingerprintAspectRatio(std::string_view hll, std::string_view vll);
 // The slot size: the record's aspect ratio fitted into side x side (100 by
 // default), fractions dropped (800 x 750 gives 100 x 93), never below one pixel.
 QSize FingerSlotSize(std::string_view hll, std::string_view vll, int side = kFingerSlotSide);
+// The same fitted into a box of any shape.
+QSize FingerSlotSizeIn(std::string_view hll, std::string_view vll, QSize box);
 // The finger position that places a record: FGP1 of Types 3 to 6 (and of
 // records read from XML), else the first finger position of field 13 (Types
 // 13 to 15); 0 when it is not a number.
