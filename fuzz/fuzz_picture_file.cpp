@@ -45,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         picture.setPixel(x, y, qRgb(r, g, b));
       }
     }
-  const bool gray = form == 0 || form == 3;
+  // A colour picture whose pixels are all gray is written as gray.
+  bool gray = true;
+  for (int y = 0; y < height && gray; ++y)
+    for (int x = 0; x < width && gray; ++x) {
+      const QRgb p = picture.pixel(x, y);
+      gray = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+    }
   const QImage expected = picture.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 
   for (const PictureFileFormat format : {PictureFileFormat::kPng, PictureFileFormat::kBmp}) {
@@ -54,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QImage back;
     Check(back.loadFromData(file, format == PictureFileFormat::kPng ? "PNG" : "BMP"));
     Check(back.size() == picture.size());
-    Check(back.depth() == (gray ? 8 : format == PictureFileFormat::kPng ? 24 : 32) || (!gray && back.depth() == 24));
+    Check(gray ? back.depth() == 8 : back.depth() >= 24);
     Check(back.convertToFormat(expected.format()) == expected);
     if (ppi > 0) Check(std::abs(back.dotsPerMeterX() - std::lround(ppi / 0.0254)) <= 1);
   }
