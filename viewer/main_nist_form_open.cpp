@@ -15,6 +15,7 @@
 #include "insert_image_page.h"
 #include "insert_record_page.h"
 #include "main_nist_form.h"
+#include "record_image_actions.h"
 #include "problems_page.h"
 #include "text_field_page.h"
 #include "nist_engine.h"
@@ -96,6 +97,8 @@ bool TMainNISTForm::OpenNISTFile(const QString& path) {
     ShowOpenOutcome(name, read, openTimer.elapsed());
     transaction_changed = 0;
     current_file_name = read ? path : QString();
+    // Saved pictures go beside the transaction unless the user picks elsewhere.
+    if (read) RecordImageActions::save_folder = QFileInfo(path).absolutePath();
     current_file_xml = extension == QLatin1String(".xml");
     current_file_partial = !current_file_xml && nist_current.partial;
     edit_history.Clear();

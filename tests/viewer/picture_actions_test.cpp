@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -331,6 +332,8 @@ TEST_P(HandsInWindowTest, SelectorAndLabelsNeverCoverPrints) {
   form.resize(GetParam());
   form.show();
   ASSERT_TRUE(form.OpenNISTFile(viewer_test::Corpus("type_3_wvu.an2")));
+  // The save dialogs start beside the transaction.
+  EXPECT_EQ(RecordImageActions::save_folder, QFileInfo(viewer_test::Corpus("type_3_wvu.an2")).absolutePath());
   auto* page = dynamic_cast<FingerprintPage*>(form.RecordPageOf(3));
   ASSERT_NE(page, nullptr);
   form.SetActivePage(page);
