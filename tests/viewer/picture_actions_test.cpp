@@ -20,6 +20,7 @@
 #include "fingerprint_page.h"
 #include "fit_image_view.h"
 #include "hand_view.h"
+#include "image_content.h"
 #include "image_dispatcher.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
@@ -222,6 +223,21 @@ TEST_F(PictureActionsTest, InfoStripSaysWhatThePictureIs) {
     AllNistHasChanged(1);
     clearNist();
   }
+}
+
+// A data block that is no picture (the CBEFF block of valid1.13.an2) gets no
+// picture facts, but its data can still be saved.
+TEST_F(PictureActionsTest, NoInfoStripForDataThatIsNoPicture) {
+  Load("valid1.13.an2");
+  ASSERT_FALSE(RecordHasPicture(Record(99, 0)));
+  std::unique_ptr<RecordPage> page(CreateRecordPage(99));
+  page->DrawRecordBitmap(0);
+  EXPECT_TRUE(page->Image()->InfoText().isEmpty());
+  EXPECT_TRUE(page->Image()->InfoStrip()->isHidden());
+  actions.SetRecord(99, 0);
+  actions.PrepareMenu();
+  EXPECT_FALSE(actions.ZoomAction()->isEnabled());
+  EXPECT_TRUE(actions.SaveOriginalAction()->isEnabled());
 }
 
 // A click on the picture of any image page opens the zoom window with the

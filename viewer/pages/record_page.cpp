@@ -16,6 +16,7 @@
 
 #include "field_grid_model.h"
 #include "field_text.h"
+#include "image_content.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "minutiae_views.h"
@@ -261,7 +262,8 @@ void RecordPage::DrawRecordBitmap(int index) {
   const QImage picture = RecordImage(record);
   shownIndex_ = index;
   image_->SetBitmap(picture);
-  image_->SetInfoText(InfoStripText(FactsOf(nist_current, record, picture)));
+  // Data blocks that are no picture (DNA, context data) get no picture facts.
+  image_->SetInfoText(RecordHasPicture(record) ? InfoStripText(FactsOf(nist_current, record, picture)) : QString());
   if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 
