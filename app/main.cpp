@@ -14,6 +14,7 @@
 
 #include "main_nist_form.h"
 #include "vazi_version.h"
+#include "viewer_application.h"
 #include "viewer_messages.h"
 #include "viewer_screenshot.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   // The screenshot mode needs no display.
   if ((screenshot || OnlyPrints(argc, argv)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  ViewerApplication app(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(VAZI_VERSION));
 
   QCommandLineParser parser;
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", e.what());
     else
       QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromLocal8Bit(e.what()));
-    return 0;
+    return ViewerApplication::kExceptionExitStatus;
+  } catch (...) {
+    std::fprintf(stderr, "vazizidiru: unknown exception\n");
+    return ViewerApplication::kExceptionExitStatus;
   }
 }

@@ -92,6 +92,14 @@ void Reader::Decode() {
   if (Extract(1) != 0) {
     // The Type-1 record could not be read: nothing else can be.
     tx.partial = length > 0;
+    // Without its closing FS the file was cut inside it: say so plainly, as
+    // for any other record.
+    if (length > 0 && std::memchr(data, kFS, static_cast<size_t>(length)) == nullptr) {
+      std::string where = "Error: the transaction is truncated: the file ends at byte " + std::to_string(length) +
+                          ", inside the Type-1 record";
+      if (tx.t1Header.LEN > length) where += " that should end at byte " + std::to_string(tx.t1Header.LEN);
+      Error(where);
+    }
     for (RecordTypeState& s : tx.types) s.binaryHasChanged = 0;
     return;
   }

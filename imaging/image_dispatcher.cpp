@@ -1,6 +1,8 @@
 // Decoded pixels become bitmaps here, and Qt lends its codecs.
 #include "image_dispatcher.h"
 
+#include <cmath>
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -84,6 +86,7 @@ RecordImageResult ToImageResult(PixelDecodeResult&& decoded) {
       r.decodedAs = -1;
       r.messages.push_back({NistMessage::kError, "Error: unable to open image."});
     }
+    SetImagePpi(r.image, r.ppi);
   }
   return r;
 }
@@ -230,6 +233,20 @@ void SetRecordImage(NistRecord& r, QImage image) {
     r.bitmap.reset();
   else
     r.bitmap = std::make_unique<QtRecordBitmap>(std::move(image));
+}
+
+int ImagePpi(const QImage& image) {
+  bool ok = false;
+  const int ppi = image.text(QStringLiteral("ppi")).toInt(&ok);
+  return ok && ppi > 0 ? ppi : -1;
+}
+
+void SetImagePpi(QImage& image, int ppi) {
+  if (image.isNull() || ppi <= 0 || ppi > 100000) return;
+  const int dpm = static_cast<int>(std::lround(ppi / 0.0254));
+  image.setDotsPerMeterX(dpm);
+  image.setDotsPerMeterY(dpm);
+  image.setText(QStringLiteral("ppi"), QString::number(ppi));
 }
 
 bool IsGrayImage(const QImage& image) {

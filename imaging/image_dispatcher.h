@@ -115,5 +115,10 @@ void CreateAllRecordBitmaps(int workers = 1);
 // Any other record answers with what SetRecordImage or a pass stored in it.
 QImage RecordImage(const NistRecord& record, PictureCache::Request request = PictureCache::Request::kAsync);
 void SetRecordImage(NistRecord& record, QImage image);
+// The resolution a decode found for its picture (a WSQ frame's, the record's
+// scale, 500 for pen vectors), carried with the picture as its dots per metre
+// and a "ppi" text; -1 when unknown.
+int ImagePpi(const QImage& image);
+void SetImagePpi(QImage& image, int ppi);
 // Whether an image is gray (Grayscale8, or red = green = blue everywhere).
 bool IsGrayImage(const QImage& image);

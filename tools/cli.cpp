@@ -21,7 +21,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vazizidiru-cli dump [--json] FILE\n"
                "       vazizidiru-cli decode [-j N] FILE\n"
-               "       vazizidiru-cli export [-j N] FILE DIR [--minutiae]\n"
+               "       vazizidiru-cli export [-j N] FILE DIR [--minutiae] [--bmp]\n"
+               "       vazizidiru-cli export FILE DIR --original\n"
                "       vazizidiru-cli save IN OUT [--set T[:IDC].NNN=VALUE]... [--delete T[:IDC]]...\n"
                "                          [--add T[=IMAGE]]... [--replace-image T[:IDC]=IMAGE]...\n"
                "       vazizidiru-cli check FILE [--json]\n"
@@ -104,10 +105,21 @@ int main(int argc, char** argv) {
     if (!TakeWorkers(args, workers)) return Usage();
     if (command == "decode" && args.size() == 1) return cli::Decode(args[0], workers);
     if (command == "export") {
-      const auto flag = std::find(args.begin(), args.end(), "--minutiae");
-      const bool withMinutiae = flag != args.end();
-      if (withMinutiae) args.erase(flag);
-      if (args.size() == 2) return cli::Export(args[0], args[1], workers, withMinutiae);
+      auto take = [&args](const char* name) {
+        const auto flag = std::find(args.begin(), args.end(), name);
+        if (flag == args.end()) return false;
+        args.erase(flag);
+        return true;
+      };
+      const bool withMinutiae = take("--minutiae");
+      const bool bmp = take("--bmp");
+      const bool original = take("--original");
+      // The data as stored has no picture to draw minutiae on or to write as BMP.
+      if (original && (bmp || withMinutiae)) return Usage();
+      if (args.size() == 2) {
+        if (original) return cli::ExportOriginal(args[0], args[1]);
+        return cli::Export(args[0], args[1], workers, withMinutiae, bmp);
+      }
     }
   }
   if (command == "extract") {

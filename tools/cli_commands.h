@@ -31,7 +31,13 @@ int Dump(const std::string& path, bool json);
 int Decode(const std::string& path, int workers);
 // With `minutiae`, also DIR/type{T}-{index}-minutiae.png for each print that
 // Type-9 records point at.
-int Export(const std::string& path, const std::string& dir, int workers, bool minutiae = false);
+// Pictures as DIR/type{T}-{index}.png (.bmp with `bmp`), with the record's
+// resolution; 8-bit gray stays 8-bit.
+int Export(const std::string& path, const std::string& dir, int workers, bool minutiae = false, bool bmp = false);
+// The image data of the same records as stored, byte for byte, as
+// DIR/type{T}-{index}.{ext} with the extension of what the data is (.wsq,
+// .jp2, .jpg, .png, .tif, .bin): no decode.
+int ExportOriginal(const std::string& path, const std::string& dir);
 // save IN OUT [edits]: 0 written, 1 an edit refused or the file not written,
 // 2 unreadable input; -1 for arguments that are not a save command.
 int Save(const std::vector<std::string>& args);

@@ -1,6 +1,7 @@
 // Image commands: decode (sizes and hashes) and export (PNG files).
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "cli_commands.h"
 #include "image_dispatcher.h"
 #include "minutiae.h"
+#include "picture_file.h"
+#include "record_pass.h"
 #include "nist_engine.h"
 #include "output_files.h"
 
@@ -83,35 +86,9 @@ bool DecodedImageSizes(int workers, ImageSizes& sizes) {
 
 namespace {
 
-// Pixels per metre for a PNG's pHYs, 0 when unknown: the record's own scale
-// (SLC 1 pixels per inch, 2 pixels per centimetre, with HPS and VPS); for
-// Types 3 to 6, which carry none, the Type-1 NSR (NTR when ISR is 1); else
-// what the data says of itself (a WSQ frame's, 500 ppi for drawn vectors).
-struct PngResolution {
-  int x = 0;
-  int y = 0;
-};
-
-PngResolution ResolutionOf(const NistRecord& rec, const RecordImageResult& r, const minutiae::Type1Resolution& t1) {
-  auto perMetre = [](double v) { return v > 0 && v < 1e7 ? static_cast<int>(std::lround(v)) : 0; };
-  int slc = 0, hps = 0, vps = 0;
-  if (NistTextToInt(rec.SLC, slc) && NistTextToInt(rec.HPS, hps) && hps > 0 && (slc == 1 || slc == 2)) {
-    if (!NistTextToInt(rec.VPS, vps) || vps <= 0) vps = hps;
-    const double unit = slc == 1 ? 1 / 0.0254 : 100.0;
-    return {perMetre(hps * unit), perMetre(vps * unit)};
-  }
-  if (rec.recordType >= 3 && rec.recordType <= 6) {
-    int isr = 0;
-    const double ppmm = NistTextToInt(rec.ISR, isr) && isr == 1 && t1.ntr > 0 ? t1.ntr : t1.nsr;
-    if (ppmm > 0) return {perMetre(ppmm * 1000), perMetre(ppmm * 1000)};
-  }
-  if (r.ppi > 0) return {perMetre(r.ppi / 0.0254), perMetre(r.ppi / 0.0254)};
-  return {};
-}
-
 // The PNG export writes: gray as 8-bit gray, colour as 24-bit, the resolution
 // when it is known and no pHYs at all otherwise (Qt would write its screen's).
-bool EncodePng(const QImage& image, const PngResolution& resolution, std::string& bytes) {
+bool EncodePng(const QImage& image, const PictureResolution& resolution, std::string& bytes) {
   QImage out = IsGrayImage(image) ? image.convertToFormat(QImage::Format_Grayscale8)
                                   : image.convertToFormat(QImage::Format_RGB888);
   if (resolution.x > 0) {
@@ -168,7 +145,6 @@ void Pass(int workers, const std::function<void(Worked&)>& work, const std::func
 
 bool WriteRecordImages(const std::string& dir, int workers, const ImageOutputOptions& options,
                        const std::function<void(const ImageOutput&)>& deliver) {
-  const minutiae::Type1Resolution t1 = minutiae::Type1ResolutionOf(nist_current);
   auto selected = [&options](int type) {
     return options.types.empty() || std::find(options.types.begin(), options.types.end(), type) != options.types.end();
   };
@@ -188,7 +164,7 @@ bool WriteRecordImages(const std::string& dir, int workers, const ImageOutputOpt
         if (o.decoded) {
           o.png = dir + "/" + OutputName(r, ".png");
           std::string bytes;
-          if (!EncodePng(r.image, ResolutionOf(*r.record, r, t1), bytes)) {
+          if (!EncodePng(r.image, PictureDotsPerMetre(nist_current, *r.record, r.image), bytes)) {
             o.error = "cannot encode " + o.png;
           } else if (!batch::WriteFileAtomically(dir, OutputName(r, ".png"), bytes, error)) {
             o.error = error;
@@ -235,7 +211,7 @@ int Decode(const std::string& path, int workers) {
   return 0;
 }
 
-int Export(const std::string& path, const std::string& dir, int workers, bool minutiae) {
+int Export(const std::string& path, const std::string& dir, int workers, bool minutiae, bool bmp) {
   LoadResult loaded;
   if (const int rc = LoadOrFail(path, loaded)) return rc;
   if (!QDir().mkpath(QString::fromStdString(dir))) {
@@ -243,16 +219,70 @@ int Export(const std::string& path, const std::string& dir, int workers, bool mi
     return 2;
   }
   int failures = 0;
-  WriteRecordImages(dir, workers, {}, [&](const ImageOutput& o) {
-    if (!o.decoded) return;
-    if (o.pngWritten) {
-      std::printf("%s\n", o.png.c_str());
+  if (!bmp) {
+    // The same bytes as a batch's pictures.
+    WriteRecordImages(dir, workers, {}, [&](const ImageOutput& o) {
+      if (!o.decoded) return;
+      if (o.pngWritten) {
+        std::printf("%s\n", o.png.c_str());
+      } else {
+        std::cerr << "Error: write to file failed: " << o.png << "\n";
+        ++failures;
+      }
+    });
+  } else {
+    Pass(
+        workers,
+        [&dir](Worked& w) {
+          const RecordImageResult& r = w.result;
+          if (r.image.isNull()) return;
+          ImageOutput& o = w.output;
+          o.png = dir + "/" + OutputName(r, ".bmp");
+          // 8-bit gray stays gray; the record's resolution goes into the header.
+          const QByteArray encoded =
+              EncodePictureFile(r.image, PictureDotsPerMetre(nist_current, *r.record, r.image), PictureFileFormat::kBmp);
+          QFile file(QString::fromStdString(o.png));
+          o.pngWritten =
+              !encoded.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(encoded) == encoded.size();
+        },
+        [&](Worked& w) {
+          Report(w.result);
+          if (w.result.image.isNull()) return;
+          if (w.output.pngWritten) {
+            std::printf("%s\n", w.output.png.c_str());
+          } else {
+            std::cerr << "Error: write to file failed: " << w.output.png << "\n";
+            ++failures;
+          }
+        });
+  }
+  if (minutiae) failures += ExportMinutiaeImages(dir);
+  for (const std::string& m : Messages()) std::cerr << m << "\n";
+  return failures ? 1 : 0;
+}
+
+int ExportOriginal(const std::string& path, const std::string& dir) {
+  LoadResult loaded;
+  if (const int rc = LoadOrFail(path, loaded)) return rc;
+  if (!QDir().mkpath(QString::fromStdString(dir))) {
+    std::cerr << "Error: cannot create folder " << dir << "\n";
+    return 2;
+  }
+  int failures = 0;
+  for (const PassRecord& p : PictureRecordsOf(nist_current)) {
+    const std::string_view bytes = p.record->ImageBytes();
+    if (bytes.empty()) continue;
+    const std::string file = dir + "/type" + std::to_string(p.record->recordType) + "-" + std::to_string(p.index) +
+                             ImageContentExtension(DetectImageContent(bytes));
+    QFile out(QString::fromStdString(file));
+    const auto size = static_cast<qint64>(bytes.size());
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes.data(), size) == size) {
+      std::printf("%s\n", file.c_str());
     } else {
-      std::cerr << "Error: write to file failed: " << o.png << "\n";
+      std::cerr << "Error: write to file failed: " << file << "\n";
       ++failures;
     }
-  });
-  if (minutiae) failures += ExportMinutiaeImages(dir);
+  }
   for (const std::string& m : Messages()) std::cerr << m << "\n";
   return failures ? 1 : 0;
 }

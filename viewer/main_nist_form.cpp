@@ -18,7 +18,10 @@
 #include <QUrl>
 
 #include "about_page.h"
+#include "image_content.h"
+#include "transaction_title.h"
 #include "editor_operations.h"
+#include "field_text.h"
 #include "batch_extractor_page.h"
 #include "fingerprint_page.h"
 #include "hand_view.h"
@@ -67,7 +70,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   MainNISTForm = this;
   setObjectName(QStringLiteral("MainNISTForm"));
   setAcceptDrops(true);
-  InstallEngineMessagePresenter([this](const QString& notice) { statusBar()->showMessage(notice, 5000); });
+  InstallEngineMessagePresenter([this](const QString& notice) {
+    if (!IsInternalNotice(notice)) statusBar()->showMessage(notice, 5000);
+  });
   page_text_refresh.fill(1);
   page_image_refresh.fill(1);
 
@@ -81,6 +86,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   // 3, 4. Pages, each grid with three columns (Type-9 twelve) and no rows; first layout.
   CreatePages();
   CreateCheckControls();
+  OpenStatusLabel = new QLabel(this);
+  OpenStatusLabel->setObjectName(QStringLiteral("OpenStatusLabel"));
+  statusBar()->insertPermanentWidget(0, OpenStatusLabel);
   CreateOpenControls();
   resize(kDesignedClientWidth, kDesignedClientHeight + menuBar()->sizeHint().height() +
                                    MainToolBar->sizeHint().height() + statusBar()->sizeHint().height());
@@ -106,7 +114,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     }
   }
   // 10. The fingerprint view selectors start on item 1.
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     RecordPageOf(type)->SelectComboItem(1);
     RecordPageOf(type)->ApplyViewType(1);
   }
@@ -127,7 +135,7 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
     connect(page, &RecordPage::gridRowSelected, this,
             [this](int type, int row) { TypeNStringGridSelChanged(type, row); });
     connect(page, &RecordPage::fieldEdited, this, [this](int type, int index, int field, const QString& value) {
-      EditRecordFields({type, index}, {{field, ToNistBytes(value)}});
+      EditRecordFields({type, index}, {{field, FieldTextToBytes(value)}});
     });
     connect(page, &RecordPage::idcListClicked, this, [this](int) { UpdateEditActions(); });
     // The Record menu also on the IDC list's context menu.
@@ -319,6 +327,8 @@ void TMainNISTForm::CloseSidePage(QWidget* page) {
   QWidget* back = NISTEditorPageControl->indexOf(previous_tab) >= 0 ? previous_tab : RecordPageOf(1);
   SetActivePage(back);
   SetPageVisible(page, false);
+  // A side page may have put its record kind in the caption: the file again.
+  UpdateVAZIzidiruCaption();
 }
 
 // ---------------------------------------------------------------------------
@@ -403,6 +413,40 @@ void TMainNISTForm::UpdateVAZIzidiruCaption() {
   setWindowTitle(transaction_changed == 1 ? program_title + QStringLiteral("*") : program_title);
 }
 
+QString TMainNISTForm::TransactionTitle() const {
+  return ViewerTitleForVersion(StringGridInternal1.Value(2));
+}
+
+bool TMainNISTForm::TransactionHoldsAnything() {
+  for (int type : kNistRecordTypes)
+    if (type != 1 && !NistType(type)->list.empty()) return true;
+  for (int field = 1; field < StringGridInternal1.RowCount(); ++field)
+    if (!StringGridInternal1.Value(field).empty()) return true;
+  return false;
+}
+
+void TMainNISTForm::ShowOpenOutcome(const QString& fileName, bool opened, qint64 milliseconds) {
+  program_title = opened ? TransactionTitle() + QStringLiteral(" - ") + fileName : viewer_title;
+  if (!opened) {
+    OpenStatusLabel->clear();
+    return;
+  }
+  int records = NistType(1)->present == 1 ? 1 : 0, images = 0;
+  for (int type : kNistRecordTypes) {
+    if (type == 1) continue;
+    for (const auto& record : NistType(type)->list) {
+      ++records;
+      if (RecordHasPicture(*record)) ++images;
+    }
+  }
+  OpenStatusLabel->setText(QStringLiteral("%1 %2, %3 %4, read in %5 ms")
+                               .arg(records)
+                               .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                               .arg(images)
+                               .arg(images == 1 ? QStringLiteral("image") : QStringLiteral("images"))
+                               .arg(milliseconds));
+}
+
 void TMainNISTForm::MainFormInputEnabled(bool enabled) {
   NISTEditorPageControl->setEnabled(enabled);
   for (QMenu* menu : {MenuFile, MenuEdit, MenuRecord, MenuInsert, MenuView, MenuTools, MenuHelp})
@@ -426,6 +470,7 @@ int& TMainNISTForm::ScreenViewTypeOf(int type) {
     case 3: return Type3ScreenViewType;
     case 5: return Type5ScreenViewType;
     case 6: return Type6ScreenViewType;
+    case 14: return Type14ScreenViewType;
     default: return Type4ScreenViewType;
   }
 }
@@ -442,7 +487,7 @@ void TMainNISTForm::ReadSettings() {
   const int naming = ReadIntSetting(s, QStringLiteral("Type2/Type2FieldNames"), 1);
   Type2FieldNameReload(naming);
   string_grid_internal2_template_number = (naming < 0 || naming > 2) ? 0 : naming;
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     const QString key = QStringLiteral("Type%1/Type%1ScreenViewType").arg(type);
     const int view = ReadIntSetting(s, key, 0);
     ScreenViewTypeOf(type) = (view < 0 || view > 2) ? 0 : view;
@@ -460,7 +505,7 @@ void TMainNISTForm::FormClose() {
   };
   if (type2record == 1)
     writeIfChanged(QStringLiteral("Type2/Type2FieldNames"), 1, string_grid_internal2_template_number);
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     if (NistType(type)->present == 1)
       writeIfChanged(QStringLiteral("Type%1/Type%1ScreenViewType").arg(type), 0, ScreenViewTypeOf(type));
   }
@@ -483,10 +528,21 @@ void TMainNISTForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+QPoint TMainNISTForm::CentredTopLeft(const QRect& availableArea, const QSize& frame) {
+  // The screen's own origin counts: a second monitor does not start at 0, 0.
+  return {availableArea.x() + (availableArea.width() - frame.width()) / 2,
+          availableArea.y() + (availableArea.height() - frame.height()) / 2};
+}
+
 void TMainNISTForm::FormShow() {
   if (const QScreen* screen = this->screen()) {
-    const QRect area = screen->geometry();
-    move((area.width() - width()) / 2, (area.height() - height()) / 2);
+    // A window larger than the screen keeps its title bar in reach.
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    QPoint at = CentredTopLeft(area, frame);
+    at.setX(std::max(at.x(), area.x()));
+    at.setY(std::max(at.y(), area.y()));
+    move(at);
   }
 }
 

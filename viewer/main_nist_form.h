@@ -23,6 +23,7 @@
 #include "open_stats.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -58,6 +59,7 @@ class TMainNISTForm : public QMainWindow {
   int Type4ScreenViewType = 0;
   int Type5ScreenViewType = 0;
   int Type6ScreenViewType = 0;
+  int Type14ScreenViewType = 0;
   // Per record page, in page order (Types 1..22, 98, 99): refill from the engine.
   std::array<int, 24> page_text_refresh{};
   std::array<int, 24> page_image_refresh{};
@@ -124,6 +126,8 @@ class TMainNISTForm : public QMainWindow {
   QToolBar* MainToolBar = nullptr;
   // "N errors, M warnings" of the transaction open, beside the status bar's notices.
   QToolButton* CheckStatusLabel = nullptr;
+  // "N records, M images, read in X ms" after an open; empty when none succeeded.
+  QLabel* OpenStatusLabel = nullptr;
 
   // The record page of a type (1..22, 98, 99); nullptr for other numbers.
   RecordPage* RecordPageOf(int type) const;
@@ -137,9 +141,20 @@ class TMainNISTForm : public QMainWindow {
 
   // ---- Main window, start-up and settings
   void FormShow();
+  // Where a window of `frame` size is centred on a screen's available area.
+  static QPoint CentredTopLeft(const QRect& availableArea, const QSize& frame);
   void FormClose();
   void MenuExitClick();
   void UpdateVAZIzidiruCaption();
+  // The viewer title with the open transaction's own version (1.002);
+  // viewer_title when it has none.
+  QString TransactionTitle() const;
+  // Whether the last read left anything to show (a Type-1 value or a record):
+  // a file that is not a transaction leaves nothing.
+  static bool TransactionHoldsAnything();
+  // After an open: the caption names the file only when something was read;
+  // the status bar says what was read and how long it took.
+  void ShowOpenOutcome(const QString& fileName, bool opened, qint64 milliseconds);
   void MainFormInputEnabled(bool enabled);
   void EditorAllNistHasChanged(int value);
   // Opens an address with the desktop's default handler; false when refused.

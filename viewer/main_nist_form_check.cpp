@@ -14,6 +14,7 @@
 #include "check/image_probe.h"
 #include "image_dispatcher.h"
 #include "field_grid_model.h"
+#include "hand_view.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
 #include "problems_page.h"
@@ -97,7 +98,7 @@ void TMainNISTForm::GoToFinding(int type, int index, int field) {
   }
   if (field <= 0) return;
   // The hands view has no grid: the IDC view shows the field.
-  if (page->Info().fingerprint && ScreenViewTypeOf(type) != 2) {
+  if (HasHandsView(type) && ScreenViewTypeOf(type) != 2) {
     page->SelectComboItem(2);
     TypeNComboBoxChange(type);
   }

@@ -33,6 +33,7 @@
 #include "insert_record_page.h"
 #include "main_nist_form.h"
 #include "open_progress.h"
+#include "record_image_actions.h"
 #include "problems_page.h"
 #include "text_field_page.h"
 #include "nist_engine.h"
@@ -44,8 +45,9 @@
 #include "viewer_settings.h"
 
 const char* const TMainNISTForm::kOpenDialogFilter =
-    "All NIST files (*.xml;*.nist;*.an2)|*.xml;*.nist;*.an2|NIST XML files (*.xml)|*.xml|"
-    "NIST traditional/binary files (*.nist)|*.nist|AN2 files (*.an2)|*.an2|All files (*.*)|*.*";
+    "All NIST files (*.xml;*.nist;*.an2;*.an2k;*.eft;*.nst)|*.xml;*.nist;*.an2;*.an2k;*.eft;*.nst|"
+    "NIST XML files (*.xml)|*.xml|NIST traditional/binary files (*.nist;*.nst)|*.nist;*.nst|"
+    "AN2 files (*.an2;*.an2k)|*.an2;*.an2k|EFT files (*.eft)|*.eft|All files (*.*)|*.*";
 
 std::function<QString(QWidget*, const QString&, const QString&)> TMainNISTForm::open_dialog_hook;
 
@@ -209,11 +211,20 @@ void TMainNISTForm::TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded)
 
   PictureCache::Instance().Attach(nist_current);
   CopyNISTdecodedToMainNISTForm();
+  // A file that is not a transaction at all leaves nothing: no file is named.
+  if (read && !TransactionHoldsAnything()) {
+    read = false;
+    open_read_ = false;
+    last_open_stats_.read = false;
+    last_open_stats_.records = 0;
+  }
   check_name_ = read ? open_name_ : QString();
   check_is_xml_ = xml;
-  program_title = viewer_title + QStringLiteral(" - ") + open_name_;
+  ShowOpenOutcome(open_name_, read, last_open_stats_.readMs);
   transaction_changed = 0;
-  current_file_name = path;
+  current_file_name = read ? path : QString();
+  // Saved pictures go beside the transaction unless the user picks elsewhere.
+  if (read) RecordImageActions::save_folder = QFileInfo(path).absolutePath();
   current_file_xml = xml;
   current_file_partial = !current_file_xml && nist_current.partial;
   edit_history.Clear();
@@ -289,7 +300,7 @@ void TMainNISTForm::EndCancelledOpen(bool superseded) {
   SetActivePage(RecordPageOf(1));
   check_name_.clear();
   RunTransactionCheck();
-  program_title = viewer_title;
+  ShowOpenOutcome(open_name_, false, 0);
   transaction_changed = 0;
   current_file_name.clear();
   current_file_xml = false;
@@ -348,8 +359,10 @@ void TMainNISTForm::DropOpenBox() {
 bool TMainNISTForm::WaitForPictures(bool backgroundPass, int timeoutMs) {
   PictureCache& pictures = PictureCache::Instance();
   const auto done = [&] {
+    // A failed open starts no background pass.
     return !opening_ && pictures.PendingRequests() == 0 &&
-           (!backgroundPass || (!open_box_waits_ && (!background_image_check_ || pictures.SurveyDone())));
+           (!backgroundPass ||
+            (!open_box_waits_ && (!background_image_check_ || !last_open_read_ || pictures.SurveyDone())));
   };
   bool late = false;
   QTimer deadline;

@@ -6,9 +6,11 @@
 #include <QListWidget>
 
 #include "field_grid_model.h"
+#include "field_text.h"
 #include "image_dispatcher.h"
 #include "insert_record_page.h"
 #include "text_field_page.h"
+#include "hand_view.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
 #include "record_page.h"
@@ -59,7 +61,7 @@ void TMainNISTForm::FillRecordPage(int type) {
   }
   if (!text) return;
 
-  if (info.fingerprint && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
+  if (HasHandsView(type) && page->ComboBox()->currentIndex() != ScreenViewTypeOf(type)) {
     page->SelectComboItem(ScreenViewTypeOf(type));
     TypeNComboBoxChange(type);
   }
@@ -87,7 +89,12 @@ void TMainNISTForm::DrawPageImages(int type) {
   }
 }
 
-void TMainNISTForm::CopyStringGrid1() { RecordPageOf(1)->ShowType1Fields(); }
+void TMainNISTForm::CopyStringGrid1() {
+  // Every refill starts here (after a read, after an edit): the character
+  // sets the transaction names decide how its text is read.
+  SetFieldTextUtf8(CharacterSetsNameUtf8(StringGridInternal1.Value(15)));
+  RecordPageOf(1)->ShowType1Fields();
+}
 
 void TMainNISTForm::TypeNListBoxClick(int type) {
   RecordPage* page = RecordPageOf(type);
@@ -144,7 +151,7 @@ void TMainNISTForm::Type2ComboBoxChange() {
 
 void TMainNISTForm::TypeNComboBoxChange(int type) {
   RecordPage* page = RecordPageOf(type);
-  if (!page || !page->ComboBox() || !page->Info().fingerprint) return;
+  if (!page || !page->ComboBox() || !HasHandsView(type)) return;
   const int view = page->ComboBox()->currentIndex();
   ScreenViewTypeOf(type) = view;
   page->ApplyViewType(view);

@@ -21,32 +21,12 @@ struct TransactionLoader::Job {
 
 namespace {
 
-bool ReadXmlFile(const std::string& path, std::string& content, std::string& failure) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    failure = "Error: unable to open file " + path + "\nUnable to Read XML file";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || length > INT_MAX) {
-    failure = "Error: unable to read file " + path + "\nUnable to Read XML file";
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  content.assign(static_cast<size_t>(length), '\0');
-  if (length > 0 && !in.read(content.data(), length)) {
-    failure = "Error: unable to read file " + path + "\nUnable to Read XML file";
-    return false;
-  }
-  return true;
-}
-
 void Read(LoadedTransaction& out, const NistLimits& limits, const NistReadControl& control) {
   const std::string path = QFile::encodeName(out.path).toStdString();
   if (out.xml) {
     std::string content;
-    if (!ReadXmlFile(path, content, out.failure)) return;
+    // The same plain words as for a traditional file: missing, empty, a folder.
+    if (!NistLoadFile(path, content, out.failure)) return;
     out.read = NistReadXmlDocument(content.data(), content.size(), limits, out.tx, out.failure, control);
     return;
   }

@@ -20,17 +20,66 @@ QStringList& Gathered() {
   return list;
 }
 
-void Present(const QString& text) {
+QString& LastDetails() {
+  static QString details;
+  return details;
+}
+
+void Present(const QString& text, const QString& details = QString(), int further = 0) {
+  LastDetails() = details;
   if (Hook()) {
     Hook()(text);
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
                   QApplication::activeWindow());
+  if (!details.isEmpty()) {
+    box.setInformativeText(further == 1 ? QStringLiteral("1 more message: see Details.")
+                                        : QStringLiteral("%1 more messages: see Details.").arg(further));
+    box.setDetailedText(details);
+  }
   box.exec();
 }
 
+// One box for the messages of one open: the reader's plain sentence first,
+// what the tokenizer said after it under Details.
+void PresentMany(QStringList messages) {
+  if (messages.isEmpty()) return;
+  if (messages.size() == 1) {
+    Present(messages.front());
+    return;
+  }
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    if (!IsOpenFailureHeadline(messages[i])) continue;
+    const QString headline = messages.takeAt(i);
+    Present(headline, messages.join(QStringLiteral("\n\n")), static_cast<int>(messages.size()));
+    return;
+  }
+  Present(messages.join(QStringLiteral("\n\n")));
+}
+
 }  // namespace
+
+bool IsOpenFailureHeadline(const QString& text) {
+  static const char* const kHeadlines[] = {
+      "Error: this file is not an ANSI/NIST-ITL transaction",
+      "Error: the transaction is truncated",
+      "Error: the file is empty",
+      "Error: no permission to read the file",
+      "Error: file not found",
+      "Error: the file could not be",
+      "Error: the file is too large",
+      "Error: not enough memory to read the file",
+  };
+  for (const char* h : kHeadlines)
+    if (text.startsWith(QLatin1String(h))) return true;
+  // "Error: <path> is a folder, not a transaction file."
+  return text.startsWith(QLatin1String("Error: ")) && text.contains(QLatin1String(" is a folder, not a transaction file"));
+}
+
+bool IsInternalNotice(const QString& text) { return text == QLatin1String("ReadXMLnistFile END"); }
+
+QString ViewerLastMessageDetails() { return LastDetails(); }
 
 void SetViewerMessageHook(ViewerMessageHook hook) { Hook() = std::move(hook); }
 
@@ -56,7 +105,7 @@ void ViewerShowMessages(const QStringList& texts) {
     Gathered().append(texts);
     return;
   }
-  Present(texts.size() == 1 ? texts.front() : texts.join(QStringLiteral("\n\n")));
+  PresentMany(texts);
 }
 
 QString ViewerTextFromBytes(const std::string& bytes) {
@@ -100,6 +149,5 @@ void ViewerMessageGathering::Flush() {
   if (--gathering_depth > 0) return;
   QStringList messages;
   messages.swap(Gathered());
-  if (messages.isEmpty()) return;
-  Present(messages.size() == 1 ? messages.front() : messages.join(QStringLiteral("\n\n")));
+  PresentMany(messages);
 }

@@ -27,9 +27,24 @@ QString ViewerTextFromBytes(const std::string& bytes);
 // Installs the engine's presenter (ViewerShowMessage) and its notice sink.
 void InstallEngineMessagePresenter(std::function<void(const QString&)> noticeSink);
 
+// Messages that say in one plain sentence why a file could not be read, or
+// was read only in part (not a transaction, truncated, empty, a folder, no
+// permission, missing).
+bool IsOpenFailureHeadline(const QString& text);
+
+// A reader's notice meant for the record of what was read, not for the
+// user ("ReadXMLnistFile END").
+bool IsInternalNotice(const QString& text);
+
+// The further messages of the last box, kept under its "Details"; empty when
+// it had none.
+QString ViewerLastMessageDetails();
+
 // While one exists, messages are kept and shown together as one message when
 // the outermost gathering ends (each text unchanged, one after another). A
-// single message is shown on its own, exactly as it was reported.
+// single message is shown on its own, exactly as it was reported. When one of
+// them is an open-failure headline, the box says that alone and keeps the
+// others, in order, under "Details".
 class ViewerMessageGathering {
  public:
   ViewerMessageGathering();

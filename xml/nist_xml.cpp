@@ -778,22 +778,9 @@ int ReadXMLnistFileFromMemory(const void* data, std::size_t size, std::string& p
 }
 
 int ReadXMLnistFileFromPath(const std::string& path, std::string& parseError) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    parseError = "Error: unable to open file " + path + "\nUnable to Read XML file";
-    return 0;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || length > INT_MAX) {
-    parseError = "Error: unable to read file " + path + "\nUnable to Read XML file";
-    return 0;
-  }
-  in.seekg(0, std::ios::beg);
-  std::string content(static_cast<size_t>(length), '\0');
-  if (length > 0 && !in.read(content.data(), length)) {
-    parseError = "Error: unable to read file " + path + "\nUnable to Read XML file";
-    return 0;
-  }
+  // The same plain words as the traditional reader for a missing, empty or
+  // unreadable file, or a folder.
+  std::string content;
+  if (!NistLoadFile(path, content, parseError)) return 0;
   return ReadXMLnistFileFromMemory(content.data(), content.size(), parseError);
 }

@@ -143,6 +143,28 @@ TEST(Reader, ValueRunningToTheEndWithoutSeparator) {
   EXPECT_TRUE(Contains(messages, "Error: unable to decode Record Type = 2, IDC = 0\nExiting.."));
 }
 
+// A file cut inside its Type-1 record says so in one plain sentence, at the
+// end of what the tokenizer reported; a Type-1 record that fails otherwise
+// (it has its FS) is not called truncated.
+TEST(Reader, FileCutInsideTypeOne) {
+  const std::string whole = Type1({{2, "0400"}}) + Type2("0");
+  const size_t type1End = whole.find(FS) + 1;
+  for (const size_t cut : {size_t{7}, size_t{12}, type1End - 1}) {
+    SCOPED_TRACE(cut);
+    const auto messages = Read(whole.substr(0, cut));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("Error: the transaction is truncated: the file ends at byte " +
+                                        std::to_string(cut) + ", inside the Type-1 record",
+                                    0),
+              0u)
+        << messages.back();
+    EXPECT_EQ(type1record, 0);
+  }
+  std::string cnt = "1" + US + "1" + RS + "2" + US + "0";
+  const auto messages = Read(Tagged(1, {{2, "0400"}, {3, cnt}, {20, "x"}}) + Type2("0"));
+  for (const std::string& m : messages) EXPECT_EQ(m.find("truncated"), std::string::npos) << m;
+}
+
 TEST(Reader, TypeOneInvalidTag) {
   std::string cnt = "1" + US + "1" + RS + "2" + US + "0";
   auto messages = Read(Tagged(1, {{2, "0400"}, {3, cnt}, {20, "x"}, {4, "T"}}) + Type2("0"));

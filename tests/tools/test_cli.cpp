@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <array>
@@ -152,6 +153,51 @@ TEST(Cli, ExportWritesGrayPngs) {
   ASSERT_FALSE(png.isNull());
   EXPECT_EQ(png.size(), QSize(1608, 1000));
   EXPECT_EQ(png.format(), QImage::Format_Grayscale8);
+  EXPECT_NEAR(png.dotsPerMeterX(), 19690, 10);  // NSR 19.69 pixels per mm
+}
+
+// --bmp writes the same pixels as BMP (8-bit gray, the resolution in its
+// header); --original the stored data byte for byte, named by its content.
+TEST(Cli, ExportAsBmpOrAsTheOriginalData) {
+  const std::string dir = ::testing::TempDir() + "cli_export_forms";
+  ASSERT_EQ(Cli("export " + Corpus("type4-slaps.an2k") + " " + dir + "/png").status, 0);
+  const CliRun bmp = Cli("export " + Corpus("type4-slaps.an2k") + " " + dir + "/bmp --bmp");
+  ASSERT_EQ(bmp.status, 0);
+  EXPECT_NE(bmp.out.find(dir + "/bmp/type4-2.bmp"), std::string::npos);
+  const QImage fromBmp(QString::fromStdString(dir + "/bmp/type4-2.bmp"));
+  const QImage fromPng(QString::fromStdString(dir + "/png/type4-2.png"));
+  ASSERT_FALSE(fromBmp.isNull());
+  EXPECT_EQ(fromBmp.depth(), 8);
+  EXPECT_EQ(fromBmp.convertToFormat(QImage::Format_Grayscale8), fromPng);
+  EXPECT_EQ(fromBmp.dotsPerMeterX(), fromPng.dotsPerMeterX());
+
+  const struct {
+    const char* file;
+    const char* written;
+    long size;
+  } cases[] = {
+      {"type4-slaps.an2k", "type4-1.wsq", 27765},
+      {"type_6_wvu.an2", "type6-0.tif", 32152},
+      {"valid1.7.an2", "type14-0.jpg", 28916},
+      {"valid1.10.an2", "type17-0.bin", 121203},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = dir + "/original";
+    const CliRun r = Cli("export " + Corpus(c.file) + " " + out + " --original");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(out + "/" + c.written + "\n"), std::string::npos) << r.out;
+    QFile written(QString::fromStdString(out + "/" + c.written));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray data = written.readAll();
+    EXPECT_EQ(data.size(), c.size);
+    // The record's bytes are in the transaction file itself.
+    QFile transaction(QString::fromStdString(Corpus(c.file)));
+    ASSERT_TRUE(transaction.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(transaction.readAll().contains(data));
+  }
+  EXPECT_EQ(Cli("export " + Corpus("type4-slaps.an2k") + " " + dir + " --original --bmp").status, 2);
+  EXPECT_EQ(Cli("export " + Corpus("type4-slaps.an2k") + " " + dir + " --original --minutiae").status, 2);
 }
 
 // The same lines, messages and status whatever the number of workers.

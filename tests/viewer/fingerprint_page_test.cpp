@@ -60,14 +60,16 @@ class FingerprintPageTest : public viewer_test::EngineTest {
 };
 
 TEST_F(FingerprintPageTest, TheFactoryGivesTheFingerprintTypesAHandView) {
-  for (int type : {3, 4, 5, 6}) {
+  for (int type : {3, 4, 5, 6, 14}) {
     std::unique_ptr<RecordPage> page(CreateRecordPage(type));
     auto* fingerprint = dynamic_cast<FingerprintPage*>(page.get());
     ASSERT_NE(fingerprint, nullptr) << type;
     EXPECT_EQ(fingerprint->Hands()->RecordType(), type);
     EXPECT_EQ(fingerprint->ImageActions() != nullptr, type == 4);
+    EXPECT_EQ(fingerprint->SlotActions() != nullptr, type != 4);
+    ASSERT_NE(fingerprint->ComboBox(), nullptr);
   }
-  for (int type : {1, 2, 7, 9, 14}) {
+  for (int type : {1, 2, 7, 9, 13}) {
     std::unique_ptr<RecordPage> page(CreateRecordPage(type));
     EXPECT_EQ(dynamic_cast<FingerprintPage*>(page.get()), nullptr) << type;
   }
@@ -84,17 +86,20 @@ TEST_F(FingerprintPageTest, SlapsFillTheirFourSlots) {
   table[11] = 2;
   table[13] = 3;
   EXPECT_EQ(index_pointers_to_fingerprint_images[1], table);
-  EXPECT_EQ(hands->Slot(14)->size(), QSize(100, 62));
-  EXPECT_EQ(hands->Slot(12)->size(), QSize(41, 100));
-  EXPECT_EQ(hands->Slot(11)->size(), QSize(39, 100));
-  EXPECT_EQ(hands->Slot(13)->size(), QSize(100, 63));
-  EXPECT_EQ(hands->Slot(1)->size(), QSize(100, 100));
+  auto box = [hands](int s) { return hands->Geometry().box[static_cast<size_t>(s)].size(); };
+  EXPECT_EQ(hands->Slot(14)->size(), FingerSlotSizeIn("1608", "1000", box(14)));
+  EXPECT_EQ(hands->Slot(12)->size(), FingerSlotSizeIn("412", "1000", box(12)));
+  EXPECT_EQ(hands->Slot(11)->size(), FingerSlotSizeIn("392", "1000", box(11)));
+  EXPECT_EQ(hands->Slot(13)->size(), FingerSlotSizeIn("1572", "1000", box(13)));
+  // The four-finger slaps get two columns.
+  EXPECT_GT(box(14).width(), 2 * box(12).width());
+  EXPECT_EQ(hands->Slot(1)->size(), box(1));
   EXPECT_EQ(hands->Slot(1)->Bitmap(), hands->EmptyFingerBitmap());
   EXPECT_TRUE(messages.empty());
 
   page->ClearPage();
   EXPECT_EQ(hands->RecordIndexOfSlot(14), -1);
-  EXPECT_EQ(hands->Slot(14)->size(), QSize(100, 100));
+  EXPECT_EQ(hands->Slot(14)->size(), box(14));
   EXPECT_EQ(page->ListBox()->count(), 0);
 }
 
@@ -177,15 +182,26 @@ TEST_F(FingerprintPageTest, TheType4SlotMenuFollowsThePressedSlot) {
   EXPECT_EQ(h.edit_width, 412);
 }
 
-TEST_F(FingerprintPageTest, OtherFingerprintPagesHaveNoSlotMenu) {
+// The other pages' slots offer the menu of every image page, for the
+// record in the slot; an empty slot offers nothing.
+TEST_F(FingerprintPageTest, OtherFingerprintPagesOfferTheImageMenu) {
   auto page = Page("type_3_wvu.an2", 3);
   EXPECT_EQ(page->ImageActions(), nullptr);
+  RecordImageActions* actions = page->SlotActions();
+  ASSERT_NE(actions, nullptr);
+  ContextMenuOn(page->Hands()->Slot(12));
+  EXPECT_EQ(number_of_current_image, 12);
+  EXPECT_EQ(actions->RecordType(), 3);
+  EXPECT_EQ(actions->RecordIndex(), 12);
+  EXPECT_TRUE(actions->Menu()->isVisible());
+  EXPECT_TRUE(actions->ZoomAction()->isEnabled());
+  EXPECT_TRUE(actions->SaveOriginalAction()->isEnabled());
+  EXPECT_FALSE(actions->SaveWsqAction()->isVisible());  // raw gray, not WSQ
+  actions->Menu()->hide();
+
+  page->Hands()->ClearSlots();
   ContextMenuOn(page->Hands()->Slot(1));
-  EXPECT_EQ(number_of_current_image, 0);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!qobject_cast<QMenu*>(w)) continue;
-    EXPECT_FALSE(w->isVisible());
-  }
+  EXPECT_FALSE(actions->Menu()->isVisible());
 }
 
 TEST_F(FingerprintPageTest, Type4AndType6PagesKeepTheirOwnSlots) {
@@ -224,17 +240,18 @@ TEST(FingerprintPageInWindow, HandsViewAfterOpeningAFile) {
   EXPECT_EQ(page->ComboBox()->currentIndex(), 0);  // no stored view: "Hands view"
   EXPECT_TRUE(page->Hands()->isVisible());
   EXPECT_FALSE(page->StringGrid()->isVisible());
-  EXPECT_EQ(page->Hands()->LeftHandImage()->size(), QSize(305, 385));
-  EXPECT_EQ(page->Hands()->RightHandImage()->size(), QSize(305, 385));
+  EXPECT_TRUE(page->Hands()->LeftHandImage()->geometry().contains(page->Hands()->Slot(10)->geometry()));
+  EXPECT_TRUE(page->Hands()->RightHandImage()->geometry().contains(page->Hands()->Slot(1)->geometry()));
   EXPECT_EQ(page->Hands()->RecordIndexOfSlot(14), 10);
-  EXPECT_EQ(page->Hands()->Slot(14)->size(), QSize(100, 59));
+  const NistRecord& slap = *NistType(6)->list[10];
+  EXPECT_EQ(page->Hands()->Slot(14)->size(), FingerSlotSizeIn(slap.HLL, slap.VLL, page->Hands()->Geometry().box[14].size()));
 
   page->ComboBox()->setCurrentIndex(1);
   EXPECT_EQ(form.Type6ScreenViewType, 1);
   QLabel* label = page->Hands()->SlotLabel(1);
   EXPECT_TRUE(label->isVisible());
   EXPECT_GE(label->height(), 3 * label->fontMetrics().lineSpacing());
-  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance("Live-scan rolled"));
+  EXPECT_GE(label->width(), page->Hands()->Slot(1)->width());
 
   page->ComboBox()->setCurrentIndex(2);
   EXPECT_TRUE(page->StringGrid()->isVisible());

@@ -51,33 +51,85 @@ std::array<int, 15> Table(std::initializer_list<int> entries) {
 // order 14, 13, 12, 11.
 const std::array<int, 15> kWvuSlotTable = Table({-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 12, 11, 10});
 
-TEST_F(HandViewTest, SlotsSitAtTheirPlacesWithLabelsTenUnitsInside) {
+// Whether any two of the rectangles overlap; names the first pair that does.
+std::string FirstOverlap(const std::vector<std::pair<std::string, QRect>>& rects) {
+  for (size_t a = 0; a < rects.size(); ++a)
+    for (size_t b = a + 1; b < rects.size(); ++b)
+      if (rects[a].second.intersects(rects[b].second)) return rects[a].first + " / " + rects[b].first;
+  return "";
+}
+
+// Prints and labels of a drawn view, as laid out (hidden labels left out).
+std::vector<std::pair<std::string, QRect>> PrintsAndLabels(const HandView& view) {
+  std::vector<std::pair<std::string, QRect>> rects;
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    rects.emplace_back("print " + std::to_string(s), view.Slot(s)->geometry());
+    if (!view.SlotLabel(s)->isHidden()) rects.emplace_back("label " + std::to_string(s), view.SlotLabel(s)->geometry());
+  }
+  if (!view.UnslottedLine()->isHidden()) rects.emplace_back("unslotted", view.UnslottedLine()->geometry());
+  return rects;
+}
+
+TEST_F(HandViewTest, SlotsSitInCellsWithTheirLabelsBelowThePrints) {
   Load("type_3_wvu.an2");
   HandView view(3);
   view.DrawBitmapsOnForm();
+  view.SetViewType(1);
   const struct {
-    int slot, x, y;
+    int slot;
     const char* name;
-  } places[] = {
-      {1, 384, 160, "Right thumb"},          {2, 408, 24, "Right index finger"},
-      {3, 512, 6, "Right middle finger"},    {4, 616, 32, "Right ring finger"},
-      {5, 664, 136, "Right little finger"},  {6, 280, 160, "Left thumb"},
-      {7, 256, 24, "Left index finger"},     {8, 152, 6, "Left middle finger"},
-      {9, 48, 32, "Left ring finger"},       {10, 0, 136, "Left little finger"},
-      {11, 384, 264, "Plain right thumb"},   {12, 280, 264, "Plain left thumb"},
-      {13, 528, 232, "Plain right four fingers"}, {14, 136, 232, "Plain left four fingers"},
+  } names[] = {
+      {1, "Right thumb"}, {2, "Right index finger"}, {3, "Right middle finger"}, {4, "Right ring finger"},
+      {5, "Right little finger"}, {6, "Left thumb"}, {7, "Left index finger"}, {8, "Left middle finger"},
+      {9, "Left ring finger"}, {10, "Left little finger"}, {11, "Plain right thumb"}, {12, "Plain left thumb"},
+      {13, "Plain right four fingers"}, {14, "Plain left four fingers"},
   };
-  for (const auto& p : places) {
-    SCOPED_TRACE(p.slot);
-    EXPECT_EQ(view.Slot(p.slot)->pos(), QPoint(p.x, p.y));
-    EXPECT_EQ(view.SlotLabel(p.slot)->pos(), QPoint(p.x + 10, p.y + 10));
-    EXPECT_FALSE(view.SlotLabel(p.slot)->wordWrap());
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.slot);
     // Every WVU print is a live-scan rolled or plain impression (IMP 1).
-    EXPECT_EQ(view.SlotLabel(p.slot)->text().section('\n', 0, 0), p.name);
-    EXPECT_EQ(view.SlotLabel(p.slot)->text().section('\n', 1, 1), "Live-scan rolled");
+    EXPECT_EQ(view.SlotLabel(n.slot)->text().section('\n', 0, 0), n.name);
+    EXPECT_EQ(view.SlotLabel(n.slot)->text().section('\n', 1, 1), "Live-scan rolled");
+    EXPECT_FALSE(view.SlotLabel(n.slot)->wordWrap());
+    // The label is below its print, as wide as the print's box.
+    EXPECT_GE(view.SlotLabel(n.slot)->y(), view.Slot(n.slot)->geometry().bottom());
   }
-  EXPECT_EQ(view.LeftHandImage()->geometry(), QRect(56, 64, 305, 385));
-  EXPECT_EQ(view.RightHandImage()->geometry(), QRect(408, 64, 305, 385));
+  // The rolled prints left to right as on a card, the plain ones below them.
+  const int rolled[] = {10, 9, 8, 7, 6, 1, 2, 3, 4, 5};
+  for (int c = 1; c < 10; ++c) EXPECT_LT(view.Slot(rolled[c - 1])->x(), view.Slot(rolled[c])->x()) << c;
+  const int plain[] = {14, 12, 15, 11, 13};
+  for (int c = 0; c < 5; ++c) {
+    EXPECT_GT(view.Slot(plain[c])->y(), view.SlotLabel(1)->geometry().bottom()) << plain[c];
+    if (c) EXPECT_LT(view.Slot(plain[c - 1])->x(), view.Slot(plain[c])->x()) << c;
+  }
+  EXPECT_EQ(FirstOverlap(PrintsAndLabels(view)), "");
+  // The hands lie behind the prints of their side.
+  for (int s = 1; s <= 10; ++s)
+    EXPECT_TRUE((s <= 5 ? view.RightHandImage() : view.LeftHandImage())->geometry().contains(view.Slot(s)->geometry())) << s;
+}
+
+// The view follows its size: the prints grow and shrink with it, and at
+// every size neither a print nor a label lies on another.
+TEST_F(HandViewTest, TheLayoutScalesWithoutOverlaps) {
+  Load("type4-slaps.an2k");
+  AddRecord(4, "0", "500", "600");
+  HandView view(4);
+  view.DrawBitmapsOnForm();
+  int lastSide = 0;
+  for (const QSize size : {QSize(420, 300), QSize(800, 520), QSize(1100, 640), QSize(1900, 980)}) {
+    for (int viewType : {0, 1}) {
+      SCOPED_TRACE(std::to_string(size.width()) + " view " + std::to_string(viewType));
+      view.resize(size);
+      view.SetViewType(viewType);
+      EXPECT_EQ(FirstOverlap(PrintsAndLabels(view)), "");
+      for (int s = 1; s <= kHandSlotCount; ++s) EXPECT_TRUE(view.rect().contains(view.Slot(s)->geometry())) << s;
+      EXPECT_TRUE(view.rect().contains(view.UnslottedLine()->geometry()));
+      if (viewType == 0) {
+        EXPECT_GT(view.Geometry().side, lastSide);
+        lastSide = view.Geometry().side;
+      }
+    }
+  }
+  EXPECT_GT(lastSide, 150);
 }
 
 TEST_F(HandViewTest, FourteenPrintFilesFillEverySlotAtItsAspectRatio) {
@@ -87,11 +139,12 @@ TEST_F(HandViewTest, FourteenPrintFilesFillEverySlotAtItsAspectRatio) {
     QSize rolled, plainThumb, plainFour;  // slots 1-10, 11-12, 13-14
     const char* rolledSize;
   } cases[] = {
-      // 400 x 375, 200 x 388 and 800 x 475 pixels.
-      {"type_3_wvu.an2", 3, {100, 93}, {51, 100}, {100, 59}, "400x375"},
-      {"type_5_wvu.an2", 5, {100, 93}, {51, 100}, {100, 59}, "400x375"},
+      // 400 x 375, 200 x 388 and 800 x 475 pixels; the four-finger slaps in
+      // their 208 x 100 boxes.
+      {"type_3_wvu.an2", 3, {100, 93}, {51, 100}, {168, 100}, "400x375"},
+      {"type_5_wvu.an2", 5, {100, 93}, {51, 100}, {168, 100}, "400x375"},
       // 800 x 750, 400 x 776 and 1600 x 950 pixels.
-      {"type_6_wvu.an2", 6, {100, 93}, {51, 100}, {100, 59}, "800x750"},
+      {"type_6_wvu.an2", 6, {100, 93}, {51, 100}, {168, 100}, "800x750"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -147,14 +200,23 @@ TEST_F(HandViewTest, RecordsOutsideTheFourteenPositionsAndSharedSlots) {
   HandView view(4);
   view.DrawBitmapsOnForm();
   EXPECT_EQ(index_pointers_to_fingerprint_images[1], Table({-1, -1, 5, -1, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1}));
-  EXPECT_EQ(view.Slot(7)->size(), QSize(100, 93));
+  // Position 15, both thumbs, has its own slot.
+  EXPECT_EQ(view.RecordIndexOfSlot(15), 1);
+  auto box = [&view](int s) { return view.Geometry().box[static_cast<size_t>(s)].size(); };
+  EXPECT_EQ(view.Slot(7)->size(), FingerSlotSizeIn("800", "750", box(7)));
   EXPECT_EQ(view.Slot(7)->Bitmap(), RecordImage(*list_type4_high_resolution_grayscale_fingerprint_image[3]));
-  EXPECT_EQ(view.Slot(2)->size(), QSize(83, 100));
+  EXPECT_EQ(view.Slot(2)->size(), FingerSlotSizeIn("500", "600", box(2)));
   // Empty slots keep the placeholder and their finger names.
   EXPECT_EQ(view.Slot(1)->Bitmap(), view.EmptyFingerBitmap());
-  EXPECT_EQ(view.Slot(1)->size(), QSize(100, 100));
+  EXPECT_EQ(view.Slot(1)->size(), box(1));
   EXPECT_EQ(view.SlotLabel(1)->text(), "Right thumb");
   EXPECT_TRUE(messages.empty());
+  // Those without a slot are named under the hands, never left out.
+  EXPECT_EQ(view.UnslottedRecords(), (std::vector<int>{0, 4}));
+  EXPECT_EQ(view.UnslottedLine()->text(), "2 prints without a finger slot: IDC 1, IDC 5");
+  EXPECT_FALSE(view.UnslottedLine()->isHidden());
+  view.SetViewType(2);
+  EXPECT_TRUE(view.UnslottedLine()->isHidden());
 
   // A click on slot 7 selects the record drawn there.
   QSignalSpy clicked(&view, &HandView::slotClicked);
@@ -204,13 +266,17 @@ TEST_F(HandViewTest, ANewTransactionEmptiesTheSlotsOfTheOldOne) {
   Load("type_6_wvu.an2");
   HandView view(6);
   view.DrawBitmapsOnForm();
-  ASSERT_EQ(view.Slot(13)->size(), QSize(100, 59));
+  // At its designed size the one-finger boxes are 100 x 100, the slaps' 208 x 100.
+  ASSERT_EQ(view.Geometry().box[13].size(), QSize(208, 100));
+  const NistRecord& slap = *NistType(6)->list[11];
+  ASSERT_EQ(view.Slot(13)->size(), FingerSlotSizeIn(slap.HLL, slap.VLL, QSize(208, 100)));
+  ASSERT_EQ(view.Slot(13)->height(), 100);
   AllNistHasChanged(1);
   clearNist();
   AddRecord(6, "1", "500", "600");
   view.DrawBitmapsOnForm();
   EXPECT_EQ(view.RecordIndexOfSlot(13), -1);
-  EXPECT_EQ(view.Slot(13)->size(), QSize(100, 100));
+  EXPECT_EQ(view.Slot(13)->size(), QSize(208, 100));
   EXPECT_EQ(view.Slot(13)->Bitmap(), view.EmptyFingerBitmap());
   EXPECT_EQ(view.SlotLabel(13)->text(), "Plain right four fingers");
   EXPECT_EQ(view.Slot(1)->size(), QSize(83, 100));
@@ -290,21 +356,6 @@ TEST_F(HandViewTest, PlaceholderAndHandPictures) {
   const QImage left = MakeHandPicture(true);
   ASSERT_EQ(right.size(), QSize(305, 385));
   EXPECT_EQ(left, right.mirrored(true, false));
-  // Every finger of the pictures runs under its slot.
-  for (int s = 1; s <= 10; ++s) {
-    SCOPED_TRACE(s);
-    const FingerSlotPlace& p = FingerSlotPlaces()[static_cast<size_t>(s)];
-    const bool rightHand = s <= 5;
-    const QPoint origin = rightHand ? kRightHandPicturePosition : kLeftHandPicturePosition;
-    const QImage& picture = rightHand ? right : left;
-    int covered = 0;
-    for (int y = p.y; y < p.y + 100; ++y)
-      for (int x = p.x; x < p.x + 100; ++x) {
-        const QPoint q = QPoint(x, y) - origin;
-        if (picture.rect().contains(q) && qAlpha(picture.pixel(q)) == 255) ++covered;
-      }
-    EXPECT_GT(covered, 400);
-  }
 }
 
 }  // namespace

@@ -66,12 +66,17 @@ class ImageActionsTest : public ::testing::Test {
 
 TEST_F(ImageActionsTest, MenuItemsInOrder) {
   const QList<QAction*> items = actions.PopupMenu4Fingerprint->actions();
-  ASSERT_EQ(items.size(), 5);
+  ASSERT_EQ(items.size(), 9);
   EXPECT_EQ(items[0], actions.MenuEditType4);
   EXPECT_EQ(items[1]->text(), "Delete");
   EXPECT_EQ(items[2]->text(), "Copy to Clipboard");
   EXPECT_EQ(items[3]->text(), "Save as WSQ...");
   EXPECT_EQ(items[4]->text(), "Save as BMP...");
+  // The actions of every image page follow.
+  EXPECT_TRUE(items[5]->isSeparator());
+  EXPECT_EQ(items[6]->text(), "Zoom");
+  EXPECT_EQ(items[7]->text(), "Save picture...");
+  EXPECT_EQ(items[8]->text(), "Save original data...");
 }
 
 TEST_F(ImageActionsTest, MenuOnAnEmptySlotOffersOnlyInsert) {
@@ -121,19 +126,27 @@ TEST_F(ImageActionsTest, SaveAsWsqWritesTheRecordsBytesUnderTheWsqName) {
   EXPECT_EQ(FileBytes(Path("print.wsq")).size(), 104259);
 }
 
-TEST_F(ImageActionsTest, SaveAsWsqTakesXmlImageBytesFromTheRecord) {
+// The XML sample's Type-4 data is not WSQ: "Save as WSQ..." is not offered
+// for it and writes no .wsq file of other data.
+TEST_F(ImageActionsTest, SaveAsWsqRefusesDataThatIsNotWsq) {
   std::string error;
   ASSERT_EQ(ReadXMLnistFileFromPath(Corpus("All-Supported-Records-test-comp.xml"), error), 1) << error;
   ASSERT_FALSE(list_type4_high_resolution_grayscale_fingerprint_image.empty());
   const NistRecord& r = Record(0);
   ASSERT_TRUE(r.imageStream);
   ASSERT_EQ(r.imageData, nullptr);
+  ASSERT_GT(r.ImageBytes().size(), 0u);
+  ASSERT_FALSE(r.ImageBytes().starts_with(std::string_view("\xFF\xA0", 2)));
   number_of_current_image = 0;
+  actions.PopupMenu4FingerprintPopup();
+  EXPECT_FALSE(actions.MenuSaveAsWSQType4->isVisible());
+  EXPECT_TRUE(actions.MenuSaveOriginalType4->isVisible());
   answer = Path("xml.wsq");
   actions.MenuSaveAsWSQType4Click();
-  const std::string_view bytes = r.ImageBytes();
-  ASSERT_GT(bytes.size(), 0u);
-  EXPECT_EQ(FileBytes(Path("xml.wsq")), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  EXPECT_FALSE(QFile::exists(Path("xml.wsq")));
+  EXPECT_TRUE(filters.isEmpty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("not WSQ"), std::string::npos);
 }
 
 TEST_F(ImageActionsTest, SaveAsBmpWritesTheDecodedBitmapAtFullSize) {

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "hand_view.h"
 #include "field_grid_model.h"
 #include "fit_image_view.h"
 #include "about_page.h"
@@ -122,12 +123,12 @@ TEST_F(MainWindowTest, RecordPagesCarryTheirTabTexts) {
     EXPECT_EQ(tabs->tabText(tabs->indexOf(page)), QString::fromLatin1(text));
     EXPECT_EQ(page->StringGrid()->objectName(), QStringLiteral("Type%1StringGrid").arg(type));
     EXPECT_EQ(page->GridModel()->columnCount(), type == 9 ? 12 : 3) << type;
-    if (type < 3 || type > 6) {  // the fingerprint pages show what their view type asks for
+    if (!HasHandsView(type)) {  // the pages with hands show what their view type asks for
       EXPECT_EQ(page->Image()->isHidden(), type <= 2) << type;
       EXPECT_EQ(page->ListBox()->isHidden(), type == 1) << type;
     }
   }
-  for (int type = 3; type <= 6; ++type) {
+  for (int type : kHandsViewTypes) {
     QComboBox* selector = form.RecordPageOf(type)->ComboBox();
     ASSERT_NE(selector, nullptr);
     ASSERT_EQ(selector->count(), 3);

@@ -35,6 +35,9 @@ using namespace viewer_test;
 namespace {
 
 const QString kTitle = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2000) viewer");
+// The caption names the edition of the transaction's own version (1.002).
+const QString kTitle2007 = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2007) viewer");
+const QString kTitle1997 = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1a-1997) viewer");
 
 class OpenTest : public ::testing::Test {
  protected:
@@ -85,7 +88,7 @@ TEST_F(OpenTest, TraditionalFileFillsItsPages) {
   EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("|").toStdString();
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
   EXPECT_EQ(form.ActivePageType(), 1);  // the remembered page is 1
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - type4-slaps.an2k"));
+  EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - type4-slaps.an2k"));
   EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
   EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -176,7 +179,7 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
   const QList<int> visible = VisibleRecordPages(form);
   for (int type : {1, 2, 4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) EXPECT_TRUE(visible.contains(type)) << type;
   for (int type : kNistRecordTypes) EXPECT_EQ(visible.contains(type), NistType(type)->present == 1) << type;
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
+  EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - All-Supported-Records-test-comp.xml"));
   // The box comes once the background pass, whose decodes have their say in
   // it, is through.
   ASSERT_TRUE(form.WaitForPictures(true));
@@ -284,7 +287,8 @@ TEST_F(OpenTest, EverySampleOpensAndRestoresTheWindow) {
     messages.shown.clear();
     EXPECT_TRUE(form.OpenNISTFile(corpus.filePath(name))) << name.toStdString();
     EXPECT_LE(messages.shown.size(), 1) << name.toStdString();
-    EXPECT_EQ(form.windowTitle(), kTitle + " - " + name);
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Tarvelix NIST (ANSI/N"))) << form.windowTitle().toStdString();
+    EXPECT_TRUE(form.windowTitle().endsWith(") viewer - " + name)) << form.windowTitle().toStdString();
     EXPECT_TRUE(form.NISTEditorPageControl->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     for (int type : kNistRecordTypes) {
@@ -315,7 +319,8 @@ TEST_F(OpenTest, MalformedXmlReportsAndRestoresTheWindow) {
   EXPECT_TRUE(form.MenuFile->menuAction()->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(form.IsOpening());
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - broken.xml"));
+  // Nothing was read: the caption names no file.
+  EXPECT_EQ(form.windowTitle(), kTitle);
   EXPECT_EQ(VisibleRecordPages(form), QList<int>{1});
 }
 
@@ -344,7 +349,7 @@ TEST_F(OpenTest, CaptionNamesTheFileWhileItIsRead) {
   QStringList captions;
   QObject::connect(&form, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
   form.OpenNISTFile(path);
-  EXPECT_EQ(captions, (QStringList{"Please wait... Processing file - case1.nist", kTitle + " - case1.nist"}));
+  EXPECT_EQ(captions, (QStringList{"Please wait... Processing file - case1.nist", kTitle1997 + " - case1.nist"}));
 }
 
 TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
@@ -360,8 +365,9 @@ TEST_F(OpenTest, OpenCommandUsesTheDialogAndCancelChangesNothing) {
   form.MenuOpenNIST->trigger();
   ASSERT_TRUE(form.WaitForPictures());
   ASSERT_EQ(filters.size(), 1);
-  EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2);;NIST XML files (*.xml);;"
-                                       "NIST traditional/binary files (*.nist);;AN2 files (*.an2);;All files (*)"));
+  EXPECT_EQ(filters[0], QStringLiteral("All NIST files (*.xml *.nist *.an2 *.an2k *.eft *.nst);;NIST XML files (*.xml);;"
+                                       "NIST traditional/binary files (*.nist *.nst);;AN2 files (*.an2 *.an2k);;"
+                                       "EFT files (*.eft);;All files (*)"));
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
   const QString caption = form.windowTitle();
 
@@ -538,10 +544,12 @@ TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
   EXPECT_EQ(t10->ListBox()->pos(), QPoint(380, 19));
   EXPECT_EQ(t10->Image()->pos(), QPoint(380, 208));
   EXPECT_EQ(t10->StringGrid()->height(), t10->height());
-  // The 768 x 1024 face is fitted by height and centred.
+  // The 768 x 1024 face is fitted by height, above the info strip, and centred.
   const QRect fitted = t10->Image()->FittedRect();
-  EXPECT_EQ(fitted.height(), t10->Image()->height());
-  EXPECT_NEAR(fitted.width(), t10->Image()->height() * 768.0 / 1024.0, 1.0);
+  const int room = t10->Image()->PictureArea().height();
+  EXPECT_EQ(room, t10->Image()->InfoStrip()->y());
+  EXPECT_EQ(fitted.height(), room);
+  EXPECT_NEAR(fitted.width(), room * 768.0 / 1024.0, 1.0);
   EXPECT_NEAR(fitted.center().x(), t10->Image()->width() / 2, 1);
 
   // On the Type-1 page a resize changes nothing; the Type-10 page is laid
@@ -666,7 +674,7 @@ TEST_F(OpenTest, DroppedFileIsOpened) {
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &drop);
   // The caption of the open itself ends in the name too: wait for the last one.
-  EXPECT_TRUE(WaitFor([&] { return form.windowTitle() == kTitle + QStringLiteral(" - valid1.1.an2"); }));
+  EXPECT_TRUE(WaitFor([&] { return form.windowTitle() == kTitle1997 + QStringLiteral(" - valid1.1.an2"); }));
   ASSERT_TRUE(form.WaitForPictures());
   EXPECT_TRUE(form.IsPageVisible(form.RecordPageOf(4)));
 }

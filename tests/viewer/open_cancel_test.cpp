@@ -29,6 +29,8 @@ using namespace viewer_test;
 namespace {
 
 const QString kTitle = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2000) viewer");
+// The caption names the transaction's own edition once one is open.
+const QString kTitle2007 = QStringLiteral("Tarvelix NIST (ANSI/NIST-ITL 1-2007) viewer");
 
 class OpenCancelTest : public ::testing::Test {
  protected:
@@ -120,7 +122,7 @@ TEST_F(OpenCancelTest, EscOrCancelDuringTheReadLeaveAnEmptyUsableWindow) {
     reads_let_through_ = 1;
     ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
     EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 2, 4}));
-    EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - type4-slaps.an2k"));
+    EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - type4-slaps.an2k"));
   }
 }
 
@@ -148,7 +150,7 @@ TEST_F(OpenCancelTest, ASecondOpenCancelsTheFirst) {
   ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
   ASSERT_TRUE(form.WaitForPictures(true));
   EXPECT_EQ(VisibleRecordPages(form), (QList<int>{1, 10}));
-  EXPECT_EQ(form.windowTitle(), kTitle + QStringLiteral(" - face_jpb_DOM_GMT_DCS.an2"));
+  EXPECT_EQ(form.windowTitle(), kTitle2007 + QStringLiteral(" - face_jpb_DOM_GMT_DCS.an2"));
   EXPECT_TRUE(form.current_file_name.endsWith(QStringLiteral("face_jpb_DOM_GMT_DCS.an2")));
   EXPECT_FALSE(form.LastOpenStats().cancelled);
   EXPECT_EQ(form.RecordPageOf(10)->Image()->Bitmap().size(), QSize(768, 1024));

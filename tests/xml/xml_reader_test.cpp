@@ -863,7 +863,7 @@ TEST_F(XmlReader, MalformedDocumentGivesParseErrorAndKeepsTheEngine) {
   EXPECT_NE(error.find("Start-end tags mismatch"), std::string::npos) << error;
   EXPECT_EQ(ReadXMLnistFileFromMemory(nullptr, 0, error), 0);
   EXPECT_EQ(ReadXMLnistFileFromPath(kCorpus + "/no-such-file.xml", error), 0);
-  EXPECT_EQ(error.rfind("Error: unable to open file ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Error: file not found. Unable to read file:\n", 0), 0u) << error;
 }
 
 TEST_F(XmlReader, DeepAndWideDocumentsAreHandled) {

@@ -1,5 +1,6 @@
 #include "field_grid_model.h"
 
+#include "field_text.h"
 #include "nist_engine.h"
 
 namespace {
@@ -69,13 +70,13 @@ QString FieldGridModel::Cell(int pageRow, int column) const {
   if (type_ == 1) {
     switch (column) {
       case 0: return Latin1(StringGridInternal1.Code(field));
-      case 1: return Latin1(StringGridInternal1.Value(field));
+      case 1: return FieldTextFromBytes(StringGridInternal1.Value(field));
       default: return WithNote(Latin1(StringGridInternal1.Description(field)), StringGridInternal1.Note(field));
     }
   }
   const NistRecord* r = Record();
   if (!r) return {};
-  if (column == 1) return Latin1(r->fieldGrid.Value(field));
+  if (column == 1) return FieldTextFromBytes(r->fieldGrid.Value(field));
   if (type_ == 2) {
     const GridLabels& t = StringGridInternal2_template;
     const std::string none;
@@ -94,6 +95,8 @@ int FieldGridModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::EditRole)) return {};
   if (index.column() > 2) return QString();
+  // One line in the grid: separators as marks. The editor gets the value itself.
+  if (index.column() == 1 && role != Qt::EditRole) return OneLineFieldText(Cell(index.row(), 1));
   return Cell(index.row(), index.column());
 }
 

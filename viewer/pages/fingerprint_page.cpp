@@ -1,6 +1,7 @@
 #include "fingerprint_page.h"
 
 #include <QComboBox>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -11,7 +12,6 @@
 
 FingerprintPage::FingerprintPage(int recordType, QWidget* parent) : RecordPage(recordType, parent) {
   hands_ = new HandView(recordType, this);
-  hands_->move(0, 0);
   hands_->raise();
   // The selector stays reachable above the hands in every view.
   if (ComboBox()) ComboBox()->raise();
@@ -31,8 +31,44 @@ FingerprintPage::FingerprintPage(int recordType, QWidget* parent) : RecordPage(r
               actions_->ShowPopupMenu(globalPos);
             });
     connect(actions_, &Type4ImageActions::handOverToRecordPage, this, &FingerprintPage::fingerprintHandOver);
+  } else {
+    slotActions_ = new RecordImageActions(this);
+    connect(hands_, &HandView::slotContextMenuRequested, slotActions_,
+            [this](int, int recordIndex, const QPoint& globalPos) {
+              if (recordIndex < 0) return;  // an empty slot offers nothing
+              slotActions_->SetRecord(RecordType(), recordIndex);
+              slotActions_->ShowMenu(globalPos);
+            });
   }
   ApplyViewType(0);
+}
+
+void FingerprintPage::PlaceSelectorAndHands() {
+  QComboBox* selector = ComboBox();
+  if (!selector) return;
+  const QSize hint = selector->sizeHint();
+  const int w = std::min(std::max(hint.width(), kSelectorWidth), std::max(width() - 8, 40));
+  const int h = hint.height();
+  selector->setGeometry(std::max(width() - w - 4, 0), 0, w, h);
+  selector->raise();
+  hands_->setGeometry(0, h + 4, width(), std::max(height() - h - 4, 0));
+  // In the IDC view the list starts below the selector, never under it.
+  if (ListBox()->y() < h + 2) {
+    const int bottom = ListBox()->geometry().bottom();
+    ListBox()->setGeometry(ListBox()->x(), h + 2, ListBox()->width(), std::max(bottom - h - 1, 40));
+  }
+  if (IDCLabel()->geometry().right() >= selector->x())
+    IDCLabel()->resize(std::max(selector->x() - IDCLabel()->x() - 4, 0), IDCLabel()->height());
+}
+
+void FingerprintPage::resizeEvent(QResizeEvent* event) {
+  RecordPage::resizeEvent(event);
+  PlaceSelectorAndHands();
+}
+
+void FingerprintPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
+  RecordPage::Relayout(tabWidth, tabHeight, startUp);
+  PlaceSelectorAndHands();
 }
 
 void FingerprintPage::SetEmptyFingerBitmap(const QImage& bitmap) {
@@ -51,6 +87,7 @@ void FingerprintPage::AfterImagesCreated() {
     case 4: DrawType4BitmapsOnForm(*hands_); break;
     case 5: DrawType5BitmapsOnForm(*hands_); break;
     case 6: DrawType6BitmapsOnForm(*hands_); break;
+    case 14: DrawType14BitmapsOnForm(*hands_); break;
     default: break;
   }
 }

@@ -1,6 +1,7 @@
-// The record page of a fingerprint type (Types 3 to 6): the IDC view of the
-// plain record page plus the hand view, switched by the view selector. On the
-// Type-4 page the finger slots carry the pop-up menu of the image actions.
+// The record page of a fingerprint type (Types 3 to 6) and of Type-14: the
+// IDC view of the plain record page plus the hand view, switched by the view
+// selector. On the Type-4 page the finger slots carry the pop-up menu of the
+// Type-4 actions; on the others the menu of every image page.
 #pragma once
 
 #include <QImage>
@@ -8,17 +9,21 @@
 
 #include "hand_view.h"
 #include "image_actions.h"
+#include "record_image_actions.h"
 #include "record_page.h"
 
 class FingerprintPage : public RecordPage {
   Q_OBJECT
  public:
-  // recordType: 3, 4, 5 or 6.
+  // recordType: 3, 4, 5, 6 or 14.
   explicit FingerprintPage(int recordType, QWidget* parent = nullptr);
 
   HandView* Hands() const { return hands_; }
   // The Type-4 slot menu and its actions; nullptr on the other pages.
   Type4ImageActions* ImageActions() const { return actions_; }
+  // The slot menu of the other pages (Zoom, Copy, Save picture..., Save
+  // original data...); nullptr on the Type-4 page.
+  RecordImageActions* SlotActions() const { return slotActions_; }
 
   // The page's placeholder (empty_finger_bitmap of the main window).
   void SetEmptyFingerBitmap(const QImage& bitmap);
@@ -34,6 +39,10 @@ class FingerprintPage : public RecordPage {
   void AfterImagesCreated() override;
   // The visibility table of the three view types.
   void ApplyViewType(int viewType) override;
+  void Relayout(int tabWidth, int tabHeight, bool startUp) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  signals:
   // Edit or Insert on a Type-4 slot: show the fingerprint record page with
@@ -42,8 +51,12 @@ class FingerprintPage : public RecordPage {
 
  private:
   void OnSlotClicked(int slot, int recordIndex);
+  // The selector in the page's top right corner, in every view; the hands
+  // below it, over the whole page.
+  void PlaceSelectorAndHands();
 
   HandView* hands_ = nullptr;
   Type4ImageActions* actions_ = nullptr;
+  RecordImageActions* slotActions_ = nullptr;
   ZoomFunction zoom_;
 };

@@ -1,5 +1,8 @@
 #include "fit_image_view.h"
 
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
 
@@ -19,6 +22,57 @@ QImage SmoothlyScaled(const QImage& bitmap, QSize size, Qt::AspectRatioMode mode
 
 FitImageView::FitImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  info_ = new QLabel(this);
+  info_->setObjectName(QStringLiteral("InfoStrip"));
+  info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  info_->setContentsMargins(4, 1, 4, 1);
+  info_->hide();
+}
+
+void FitImageView::SetInfoText(const QString& text) {
+  info_->setToolTip(text);
+  info_->setProperty("fullText", text);
+  info_->setVisible(!text.isEmpty());
+  PlaceInfoStrip();
+  scaled_ = QPixmap();
+  update();
+}
+
+QString FitImageView::InfoText() const { return info_->property("fullText").toString(); }
+
+QRect FitImageView::PictureArea() const {
+  QRect area = rect();
+  if (!info_->isHidden()) area.setBottom(std::max(area.top(), info_->y() - 1));
+  return area;
+}
+
+void FitImageView::PlaceInfoStrip() {
+  const int h = info_->sizeHint().height();
+  info_->setGeometry(0, std::max(0, height() - h), width(), std::min(h, height()));
+  // One line: a narrow viewer elides the end; the tooltip has it all.
+  const QString full = InfoText();
+  info_->setText(info_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - 8)));
+}
+
+void FitImageView::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton && FittedRect().contains(event->position().toPoint());
+  QWidget::mousePressEvent(event);
+}
+
+void FitImageView::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = pressed_ && event->button() == Qt::LeftButton && FittedRect().contains(event->position().toPoint());
+  pressed_ = false;
+  if (click) emit clicked();
+  QWidget::mouseReleaseEvent(event);
+}
+
+void FitImageView::contextMenuEvent(QContextMenuEvent* event) {
+  if (IsEmpty()) {
+    QWidget::contextMenuEvent(event);
+    return;
+  }
+  emit contextMenuRequested(event->globalPos());
+  event->accept();
 }
 
 void FitImageView::SetBitmap(const QImage& bitmap) {
@@ -32,10 +86,11 @@ void FitImageView::SetOverlay(Overlay overlay) {
   update();
 }
 
-QRect FitImageView::FittedRect() const { return IsEmpty() ? QRect() : BestFitRect(bitmap_.size(), rect()); }
+QRect FitImageView::FittedRect() const { return IsEmpty() ? QRect() : BestFitRect(bitmap_.size(), PictureArea()); }
 
 void FitImageView::resizeEvent(QResizeEvent* event) {
   scaled_ = QPixmap();
+  PlaceInfoStrip();
   QWidget::resizeEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QPainter;
 class QTransform;
 
@@ -26,12 +27,31 @@ class FitImageView : public QWidget {
   // the viewer (minutiae); an empty function draws nothing.
   using Overlay = std::function<void(QPainter&, const QTransform&)>;
   void SetOverlay(Overlay overlay);
+  // One line of facts along the bottom edge, below the picture (never over
+  // it); hidden when empty. The full text is also the tooltip.
+  void SetInfoText(const QString& text);
+  QString InfoText() const;
+  QLabel* InfoStrip() const { return info_; }
+  // Where the picture may be drawn: the viewer less the info strip.
+  QRect PictureArea() const;
+
+ signals:
+  // A left click on the picture, and a context menu asked for on it.
+  void clicked();
+  void contextMenuRequested(const QPoint& globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void PlaceInfoStrip();
+
+  QLabel* info_ = nullptr;
+  bool pressed_ = false;
   QImage bitmap_;
   QPixmap scaled_;  // the bitmap at FittedRect's size, made on first paint
   Overlay overlay_;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -147,20 +148,94 @@ double FingerprintAspectRatio(std::string_view hll, std::string_view vll) {
   return std::isfinite(a) && a > 0 ? a : 1;
 }
 
-QSize FingerSlotSize(std::string_view hll, std::string_view vll) {
+QSize FingerSlotSize(std::string_view hll, std::string_view vll, int side) {
   const double a = FingerprintAspectRatio(hll, vll);
-  int w = kFingerSlotSide, h = kFingerSlotSide;
+  int w = side, h = side;
   if (a <= 1)
-    w = static_cast<int>(kFingerSlotSide * a);
+    w = static_cast<int>(side * a);
   else
-    h = static_cast<int>(kFingerSlotSide / a);
+    h = static_cast<int>(side / a);
   return {std::max(w, 1), std::max(h, 1)};
 }
 
+QSize FingerSlotSizeIn(std::string_view hll, std::string_view vll, QSize box) {
+  const double a = FingerprintAspectRatio(hll, vll);
+  int w = box.width(), h = static_cast<int>(box.width() / a);
+  if (h > box.height()) {
+    h = box.height();
+    w = static_cast<int>(box.height() * a);
+  }
+  return {std::clamp(w, 1, std::max(box.width(), 1)), std::clamp(h, 1, std::max(box.height(), 1))};
+}
+
+const char* HandSlotLabel(int slot) {
+  if (slot >= 1 && slot <= kFingerSlotCount) return kSlotPlaces[static_cast<size_t>(slot)].label;
+  return slot == 15 ? "Plain left and right thumbs" : "";
+}
+
+namespace {
+// The first item of a field value (items are separated by RS).
+std::string_view FirstItem(std::string_view value) { return value.substr(0, value.find('\x1E')); }
+
+std::string_view ImpressionOf(const NistRecord& r) {
+  return !r.IMP.empty() || r.recordType <= 6 ? std::string_view(r.IMP) : FirstItem(r.fieldGrid.Value(3));
+}
+}  // namespace
+
+int FingerPositionOfRecord(const NistRecord& r) {
+  if (!r.FGP1.empty() || r.recordType <= 6) return NistTextToIntDef(r.FGP1, 0);
+  std::string_view fgp = FirstItem(r.fieldGrid.Value(13));
+  fgp = fgp.substr(0, fgp.find('\x1F'));
+  return NistTextToIntDef(fgp, 0);
+}
+
 QString FingerSlotLabelText(const NistRecord& r) {
-  return QString::fromLatin1(ConvertFingerPositionCodeIntoStr(r.FGP1)) + "\n" +
-         QString::fromLatin1(ConvertFingerImpressionTypeCodeIntoStr(r.IMP)) + "\n" +
+  const int position = FingerPositionOfRecord(r);
+  std::string name = ConvertFingerPositionCodeIntoStr(std::to_string(position));
+  if (name.empty()) name = HandSlotLabel(position);
+  return QString::fromLatin1(name) + "\n" +
+         QString::fromLatin1(ConvertFingerImpressionTypeCodeIntoStr(ImpressionOf(r))) + "\n" +
          QString::fromLatin1(r.HLL) + "x" + QString::fromLatin1(r.VLL);
+}
+
+HandViewGeometry LayOutHandView(QSize size, int labelHeight, int unslottedHeight) {
+  HandViewGeometry g;
+  constexpr int gap = kHandCellGap;
+  const int labelH = std::max(labelHeight, 0);
+  const int lineH = std::max(unslottedHeight, 0);
+  const int byWidth = (size.width() - 13 * gap) / 10;
+  const int byHeight = (size.height() - 3 * gap - 2 * labelH - (lineH > 0 ? lineH + gap : 0)) / 2;
+  g.side = std::max(std::min(byWidth, byHeight), 8);
+  // Spare height makes the boxes taller, for upright prints.
+  g.boxHeight = std::clamp(byHeight, g.side, g.side * 3 / 2);
+  const int side = g.side, boxH = g.boxHeight;
+  const int contentWidth = 10 * side + 13 * gap;
+  const int left = std::max((size.width() - contentWidth) / 2, 0);
+  auto columnX = [&](double column) {
+    return left + gap + static_cast<int>(column * (side + gap)) + (column >= 4.5 ? 2 * gap : 0);
+  };
+  // What is left over in height goes above and below, in equal parts.
+  const int contentHeight = 2 * (boxH + labelH) + 3 * gap + (lineH > 0 ? lineH + gap : 0);
+  const int row1 = gap + std::max((size.height() - contentHeight) / 2, 0), row2 = row1 + boxH + labelH + gap;
+  // Rolled: left little finger ... left thumb, right thumb ... right little finger.
+  constexpr std::array<int, 10> kRolled{10, 9, 8, 7, 6, 1, 2, 3, 4, 5};
+  for (int c = 0; c < 10; ++c) g.box[static_cast<size_t>(kRolled[static_cast<size_t>(c)])] = QRect(columnX(c), row1, side, boxH);
+  // Plain: left four, left thumb, both thumbs (across the middle), right thumb, right four.
+  auto span = [&](int from, int to) { return QRect(columnX(from), row2, columnX(to) + side - columnX(from), boxH); };
+  g.box[14] = span(0, 1);
+  g.box[12] = span(3, 3);
+  g.box[15] = span(4, 5);
+  g.box[11] = span(6, 6);
+  g.box[13] = span(8, 9);
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    const QRect& b = g.box[static_cast<size_t>(s)];
+    g.label[static_cast<size_t>(s)] = labelH > 0 ? QRect(b.left(), b.bottom() + 1, b.width() + gap / 2, labelH) : QRect();
+  }
+  const int bottom = row2 + boxH + labelH;
+  g.leftHand = QRect(columnX(0), row1 - gap, columnX(4) + side - columnX(0), bottom - row1 + gap);
+  g.rightHand = QRect(columnX(5), row1 - gap, columnX(9) + side - columnX(5), bottom - row1 + gap);
+  if (lineH > 0) g.unslotted = QRect(left + gap, bottom + gap, contentWidth - 2 * gap, lineH);
+  return g;
 }
 
 const char* FingerprintListName(int recordType) {
@@ -215,8 +290,12 @@ HandPicture::HandPicture(const QImage& picture, QWidget* parent) : QWidget(paren
 }
 
 void HandPicture::paintEvent(QPaintEvent*) {
+  const QRect target = BestFitRect(picture_.size(), rect());
+  if (target.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setOpacity(0.55);  // behind the prints
+  painter.drawImage(target, picture_);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,23 +344,43 @@ void FingerSlot::contextMenuEvent(QContextMenuEvent* event) {
 // ---------------------------------------------------------------------------
 // HandView
 
+namespace {
+// A slot label: its lines centred, each cut with an ellipsis where the cell
+// is narrower than the line (the tooltip has them whole); text() stays whole.
+class SlotLabelWidget : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(255, 255, 255, 180));
+    painter.setPen(Qt::black);
+    const QFontMetrics fm(font());
+    int y = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) {
+      if (y + fm.height() > height()) break;
+      painter.drawText(QRect(0, y, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                       fm.elidedText(line, Qt::ElideRight, width()));
+      y += fm.lineSpacing();
+    }
+  }
+};
+}  // namespace
+
 HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordType_(recordType) {
   const QString prefix = QStringLiteral("Type%1").arg(recordType);
   setObjectName(prefix + "HandView");
-  resize(kHandViewSize);
   empty_finger_bitmap = MakeEmptyFingerBitmap();
 
-  // The pictures are the same on every page; draw them once.
   static const QImage left = MakeHandPicture(true);
   static const QImage right = MakeHandPicture(false);
   leftHand_ = new HandPicture(left, this);
   leftHand_->setObjectName(prefix + "LeftHandImage");
-  leftHand_->move(kLeftHandPicturePosition);
   rightHand_ = new HandPicture(right, this);
   rightHand_->setObjectName(prefix + "RightHandImage");
-  rightHand_->move(kRightHandPicturePosition);
 
-  for (int s = 1; s <= kFingerSlotCount; ++s) {
+  for (int s = 1; s <= kHandSlotCount; ++s) {
     auto* slot = new FingerSlot(s, this);
     slot->setObjectName(prefix + QStringLiteral("Image%1").arg(s));
     connect(slot, &FingerSlot::pressed, this, [this, s](Qt::MouseButton button) {
@@ -293,89 +392,110 @@ HandView::HandView(int recordType, QWidget* parent) : QWidget(parent), recordTyp
       OnSlotPressed(s);
       emit slotContextMenuRequested(s, RecordIndexOfSlot(s), globalPos);
     });
-    slots_[s] = slot;
+    slots_[static_cast<size_t>(s)] = slot;
   }
-  // Labels above every slot, so that no print hides another slot's text.
-  for (int s = 1; s <= kFingerSlotCount; ++s) {
-    auto* label = new QLabel(this);
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    auto* label = new SlotLabelWidget(this);
     label->setObjectName(prefix + QStringLiteral("Label%1").arg(s));
     label->setWordWrap(false);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 180); color: black; }"));
-    labels_[s] = label;
+    label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The tooltip needs the mouse; the label covers no slot, so that is safe.
+    labels_[static_cast<size_t>(s)] = label;
   }
+  unslottedLine_ = new QLabel(this);
+  unslottedLine_->setObjectName(prefix + "UnslottedPrints");
+  unslottedLine_->setWordWrap(false);
+  unslottedLine_->hide();
+  resize(kHandViewSize);
   ClearSlots();
   SetViewType(0);
   // A print decoded after the slots were drawn goes into its slot.
   connect(&PictureCache::Instance(), &PictureCache::pictureReady, this, [this](int type, int index) {
     const RecordTypeState* state = NistType(recordType_);
     if (type != recordType_ || !state || index < 0 || static_cast<size_t>(index) >= state->list.size()) return;
-    for (int s = 1; s <= kFingerSlotCount; ++s)
-      if (RecordIndexOfSlot(s) == index) slots_[s]->SetBitmap(RecordImage(*state->list[static_cast<size_t>(index)]));
+    for (int s = 1; s <= kHandSlotCount; ++s)
+      if (RecordIndexOfSlot(s) == index)
+        slots_[static_cast<size_t>(s)]->SetBitmap(RecordImage(*state->list[static_cast<size_t>(index)]));
   });
 }
 
 std::array<int, 15>& HandView::SlotTable() {
-  return index_pointers_to_fingerprint_images[static_cast<size_t>(recordType_ - 3)];
+  if (recordType_ >= 3 && recordType_ <= 6) return index_pointers_to_fingerprint_images[static_cast<size_t>(recordType_ - 3)];
+  return ownTable_;
 }
 
 int HandView::RecordIndexOfSlot(int slot) const {
-  if (slot < 1 || slot > kFingerSlotCount) return -1;
-  return index_pointers_to_fingerprint_images[static_cast<size_t>(recordType_ - 3)][static_cast<size_t>(slot)];
+  if (slot < 1 || slot > kHandSlotCount) return -1;
+  return table_[static_cast<size_t>(slot)];
 }
 
 FingerSlot* HandView::Slot(int slot) const {
-  return slot >= 1 && slot <= kFingerSlotCount ? slots_[static_cast<size_t>(slot)] : nullptr;
+  return slot >= 1 && slot <= kHandSlotCount ? slots_[static_cast<size_t>(slot)] : nullptr;
 }
 
 QLabel* HandView::SlotLabel(int slot) const {
-  return slot >= 1 && slot <= kFingerSlotCount ? labels_[static_cast<size_t>(slot)] : nullptr;
+  return slot >= 1 && slot <= kHandSlotCount ? labels_[static_cast<size_t>(slot)] : nullptr;
 }
 
 void HandView::SetEmptyFingerBitmap(const QImage& bitmap) {
   empty_finger_bitmap = bitmap;
-  for (int s = 1; s <= kFingerSlotCount; ++s)
-    if (RecordIndexOfSlot(s) == -1) slots_[s]->SetBitmap(empty_finger_bitmap);
+  for (int s = 1; s <= kHandSlotCount; ++s)
+    if (RecordIndexOfSlot(s) == -1) slots_[static_cast<size_t>(s)]->SetBitmap(empty_finger_bitmap);
+}
+
+void HandView::SetSlotRecord(int slot, int index) {
+  table_[static_cast<size_t>(slot)] = index;
+  if (slot <= kFingerSlotCount) SlotTable()[static_cast<size_t>(slot)] = index;
 }
 
 void HandView::ClearSlots() {
   SlotTable().fill(-1);
-  for (int s = 1; s <= kFingerSlotCount; ++s) {
-    const FingerSlotPlace& place = kSlotPlaces[s];
-    slots_[s]->SetBitmap(empty_finger_bitmap);
-    slots_[s]->setGeometry(place.x, place.y, kFingerSlotSide, kFingerSlotSide);
-    labels_[s]->setText(QString::fromLatin1(place.label));
-    labels_[s]->adjustSize();
-    labels_[s]->move(QPoint(place.x, place.y) + kFingerLabelOffset);
+  table_.fill(-1);
+  lines_.fill({});
+  unslotted_.clear();
+  unslottedLine_->clear();
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    slots_[static_cast<size_t>(s)]->SetBitmap(empty_finger_bitmap);
+    labels_[static_cast<size_t>(s)]->setText(QString::fromLatin1(HandSlotLabel(s)));
   }
+  SetViewType(viewType_);
 }
 
 void HandView::DrawBitmapsOnForm() {
-  // Empty slots go back to the placeholder's size too, so that a slot never
-  // keeps the shape of a print from the transaction before.
   ClearSlots();
   const RecordTypeState* state = NistType(recordType_);
-  if (!state || recordType_ < 3 || recordType_ > 6) return;
+  if (!state || !HasHandsView(recordType_)) return;
   const RecordList& list = state->list;
-  if (list.size() > static_cast<size_t>(kFingerSlotCount))
+  if (recordType_ <= 6 && list.size() > static_cast<size_t>(kFingerSlotCount))
     NISTErrorHandler(std::string("Error: ") + FingerprintListName(recordType_) +
                      "->Count = " + std::to_string(list.size()));
 
-  std::array<int, 15>& table = SlotTable();
   for (size_t i = 0; i < list.size(); ++i) {
     const NistRecord& record = *list[i];
-    const int s = NistTextToIntDef(record.FGP1, 0);
-    if (s < 1 || s > kFingerSlotCount) continue;  // reachable through the IDC view only
-    FingerSlot* slot = slots_[static_cast<size_t>(s)];
-    slot->resize(FingerSlotSize(record.HLL, record.VLL));
-    labels_[s]->setText(FingerSlotLabelText(record));
-    labels_[s]->adjustSize();
-    table[static_cast<size_t>(s)] = static_cast<int>(i);
+    const int s = FingerPositionOfRecord(record);
+    if (s < 1 || s > kHandSlotCount) {
+      unslotted_.push_back(static_cast<int>(i));  // listed under the hands
+      continue;
+    }
+    const size_t slot = static_cast<size_t>(s);
+    lines_[slot] = {record.HLL, record.VLL};
+    labels_[slot]->setText(FingerSlotLabelText(record));
+    SetSlotRecord(s, static_cast<int>(i));
+  }
+  if (!unslotted_.empty()) {
+    QStringList idcs;
+    for (int i : unslotted_)
+      idcs << QStringLiteral("IDC ") + QString::fromLatin1(list[static_cast<size_t>(i)]->IDC).trimmed();
+    const int n = static_cast<int>(unslotted_.size());
+    unslottedLine_->setText(QStringLiteral("%1 %2 without a finger slot: %3")
+                                .arg(n)
+                                .arg(n == 1 ? QStringLiteral("print") : QStringLiteral("prints"))
+                                .arg(idcs.join(QStringLiteral(", "))));
   }
   // Only the prints that end up in a slot are asked for.
-  for (int s = 1; s <= kFingerSlotCount; ++s)
-    if (table[static_cast<size_t>(s)] >= 0)
-      slots_[static_cast<size_t>(s)]->SetBitmap(RecordImage(*list[static_cast<size_t>(table[static_cast<size_t>(s)])]));
+  for (int s = 1; s <= kHandSlotCount; ++s)
+    if (const int i = RecordIndexOfSlot(s); i >= 0)
+      slots_[static_cast<size_t>(s)]->SetBitmap(RecordImage(*list[static_cast<size_t>(i)]));
   SetViewType(viewType_);
 }
 
@@ -384,12 +504,45 @@ void HandView::SetViewType(int viewType) {
   const FingerprintViewVisibility v = VisibilityForViewType(viewType_);
   leftHand_->setVisible(v.handPictures);
   rightHand_->setVisible(v.handPictures);
-  for (int s = 1; s <= kFingerSlotCount; ++s) {
-    slots_[s]->setVisible(v.fingerSlots);
-    labels_[s]->setVisible(v.labels);
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    slots_[static_cast<size_t>(s)]->setVisible(v.fingerSlots);
+    labels_[static_cast<size_t>(s)]->setVisible(v.labels);
   }
-  // In the IDC view nothing of the hands may catch the mouse over the page.
+  unslottedLine_->setVisible(v.fingerSlots && !unslotted_.empty());
   setAttribute(Qt::WA_TransparentForMouseEvents, !v.fingerSlots);
+  Relayout();
+}
+
+void HandView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+void HandView::Relayout() {
+  const QFontMetrics labelFont(labels_[1]->font());
+  const bool labels = VisibilityForViewType(viewType_).labels;
+  const int labelHeight = labels ? 3 * labelFont.lineSpacing() + 4 : 0;
+  const int lineHeight = unslottedLine_->isHidden() ? 0 : unslottedLine_->fontMetrics().lineSpacing() + 4;
+  geometry_ = LayOutHandView(size(), labelHeight, lineHeight);
+  leftHand_->setGeometry(geometry_.leftHand);
+  rightHand_->setGeometry(geometry_.rightHand);
+  for (int s = 1; s <= kHandSlotCount; ++s) {
+    const size_t i = static_cast<size_t>(s);
+    const QRect& box = geometry_.box[i];
+    // The placeholder takes the whole box, a print its own shape.
+    const QSize fitted = table_[i] == -1 ? box.size() : FingerSlotSizeIn(lines_[i].first, lines_[i].second, box.size());
+    slots_[i]->setGeometry(QRect(QPoint(box.x() + (box.width() - fitted.width()) / 2,
+                                        box.y() + (box.height() - fitted.height()) / 2),
+                                 fitted));
+    // Lines too long for the cell are cut; the tooltip keeps them whole.
+    QLabel* label = labels_[i];
+    label->setGeometry(geometry_.label[i]);
+    label->setToolTip(label->text());
+  }
+  if (!unslottedLine_->isHidden()) {
+    unslottedLine_->setGeometry(geometry_.unslotted);
+    unslottedLine_->setToolTip(unslottedLine_->text());
+  }
 }
 
 void HandView::OnSlotPressed(int slot) {
@@ -414,3 +567,4 @@ void DrawType3BitmapsOnForm(HandView& view) { DrawIfOfType(view, 3); }
 void DrawType4BitmapsOnForm(HandView& view) { DrawIfOfType(view, 4); }
 void DrawType5BitmapsOnForm(HandView& view) { DrawIfOfType(view, 5); }
 void DrawType6BitmapsOnForm(HandView& view) { DrawIfOfType(view, 6); }
+void DrawType14BitmapsOnForm(HandView& view) { DrawIfOfType(view, 14); }

@@ -12,6 +12,8 @@
 #include "hand_view.h"
 #include "image_dispatcher.h"
 #include "nist_engine.h"
+#include "picture_file.h"
+#include "record_image_actions.h"
 
 namespace {
 
@@ -120,17 +122,14 @@ bool WriteWsqFile(const QString& path, std::string_view bytes) {
   return true;
 }
 
-bool WriteBmpFile(const QString& path, const QImage& bitmap) {
+bool WriteBmpFile(const QString& path, const QImage& bitmap, PictureResolution resolution) {
   const QString name = QDir::toNativeSeparators(path);
   if (bitmap.isNull()) {
     Report(QStringLiteral("Error: the record has no decoded image; nothing was saved to ") + name);
     return false;
   }
-  // The record bitmaps are opaque; without the alpha channel the file is a
-  // plain 24-bit bitmap every program reads.
-  QBuffer encoded;
-  encoded.open(QIODevice::WriteOnly);
-  if (!bitmap.convertToFormat(QImage::Format_RGB32).save(&encoded, "BMP")) {
+  const QByteArray data = EncodePictureFile(bitmap, resolution, PictureFileFormat::kBmp);
+  if (data.isEmpty()) {
     Report(QStringLiteral("Error: the image could not be encoded as BMP; nothing was saved to ") + name);
     return false;
   }
@@ -139,7 +138,6 @@ bool WriteBmpFile(const QString& path, const QImage& bitmap) {
     Report(QStringLiteral("Error: unable to create the BMP file ") + name + ": " + file.errorString());
     return false;
   }
-  const QByteArray& data = encoded.data();
   if (file.write(data) != data.size()) {
     file.cancelWriting();
     Report(QStringLiteral("Error: unable to write the BMP file ") + name + ": " + file.errorString());
@@ -170,6 +168,20 @@ Type4ImageActions::Type4ImageActions(QWidget* dialogParent)
   MenuSaveAsWSQType4->setObjectName(QStringLiteral("MenuSaveAsWSQType4"));
   MenuSaveAsBMPType4->setObjectName(QStringLiteral("MenuSaveAsBMPType4"));
   MenuDeleteType4->setEnabled(false);  // records are never deleted
+  common_ = new RecordImageActions(dialogParent);
+  PopupMenu4Fingerprint->addSeparator();
+  MenuZoomType4 = PopupMenu4Fingerprint->addAction(QStringLiteral("Zoom"));
+  MenuSavePictureType4 = PopupMenu4Fingerprint->addAction(QStringLiteral("Save picture..."));
+  MenuSaveOriginalType4 = PopupMenu4Fingerprint->addAction(QStringLiteral("Save original data..."));
+  auto onCurrent = [this](auto action) {
+    return [this, action] {
+      common_->SetRecord(4, number_of_current_image);
+      (common_->*action)();
+    };
+  };
+  connect(MenuZoomType4, &QAction::triggered, this, onCurrent(&RecordImageActions::Zoom));
+  connect(MenuSavePictureType4, &QAction::triggered, this, onCurrent(&RecordImageActions::SavePicture));
+  connect(MenuSaveOriginalType4, &QAction::triggered, this, onCurrent(&RecordImageActions::SaveOriginalData));
 
   connect(PopupMenu4Fingerprint, &QMenu::aboutToShow, this, &Type4ImageActions::PopupMenu4FingerprintPopup);
   connect(MenuEditType4, &QAction::triggered, this, &Type4ImageActions::MenuEditType4Click);
@@ -192,8 +204,11 @@ void Type4ImageActions::PopupMenu4FingerprintPopup() {
   MenuEditType4->setText(filled ? QStringLiteral("Edit") : QStringLiteral("Insert"));
   MenuDeleteType4->setVisible(filled);
   MenuCopyType4->setVisible(filled);
-  MenuSaveAsWSQType4->setVisible(filled);
+  // "Save as WSQ..." writes the data as it is: offered only for WSQ data.
+  const NistRecord* record = CurrentRecord();
+  MenuSaveAsWSQType4->setVisible(filled && record && RecordDataIsWsq(*record));
   MenuSaveAsBMPType4->setVisible(filled);
+  for (QAction* a : {MenuZoomType4, MenuSavePictureType4, MenuSaveOriginalType4}) a->setVisible(filled);
 }
 
 void Type4ImageActions::ShowPopupMenu(const QPoint& globalPos) { PopupMenu4Fingerprint->popup(globalPos); }
@@ -229,12 +244,19 @@ void Type4ImageActions::MenuSaveAsBMPType4Click() {
   if (chosen.isEmpty()) return;
   BusyCursor busy;
   // The dialog may have run the event loop; take the record again.
-  if ((record = CurrentRecord())) WriteBmpFile(ChangeFileExtension(chosen, ".bmp"), RecordImage(*record, PictureCache::Request::kDecodeNow));
+  if ((record = CurrentRecord())) {
+    const QImage picture = RecordImage(*record, PictureCache::Request::kDecodeNow);
+    WriteBmpFile(ChangeFileExtension(chosen, ".bmp"), picture, PictureDotsPerMetre(nist_current, *record, picture));
+  }
 }
 
 void Type4ImageActions::MenuSaveAsWSQType4Click() {
   const NistRecord* record = CurrentRecord();
   if (!record) return;
+  if (!RecordDataIsWsq(*record)) {
+    Report(QStringLiteral("Error: the record's image data is not WSQ; \"Save original data...\" saves it as what it is"));
+    return;
+  }
   const QString chosen = saveDialog_(dialogParent_, QString::fromLatin1(kWsqSaveFilter));
   if (chosen.isEmpty()) return;
   BusyCursor busy;

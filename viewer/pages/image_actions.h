@@ -11,10 +11,12 @@
 #include <functional>
 
 #include "nist_model.h"
+#include "picture_file.h"
 
 class QAction;
 class QMenu;
 class QWidget;
+class RecordImageActions;
 
 // What Edit and Insert give the fingerprint record page ("Insert record").
 struct FingerprintHandOver {
@@ -68,8 +70,10 @@ inline constexpr const char* kWsqSaveFilter = "FBI Wavelet Scalar Quantization (
 // byte was written. Reports "Error: open file failed" or "Error: write to
 // file failed" through NISTErrorHandler; true on success.
 bool WriteWsqFile(const QString& path, std::string_view bytes);
-// Saves the bitmap at full size as BMP, the same way; reports a failure.
-bool WriteBmpFile(const QString& path, const QImage& bitmap);
+// Saves the bitmap at full size as BMP, the same way: 8-bit gray stays 8-bit
+// (a gray palette), the resolution (ppi, -1 unknown) in its pixels per
+// metre. Reports a failure.
+bool WriteBmpFile(const QString& path, const QImage& bitmap, PictureResolution resolution = {});
 
 // The pop-up menu of the Type-4 slots and its handlers. All work on record
 // number_of_current_image of list_type4_high_resolution_grayscale_fingerprint_image.
@@ -86,6 +90,10 @@ class Type4ImageActions : public QObject {
   QAction* MenuCopyType4 = nullptr;
   QAction* MenuSaveAsWSQType4 = nullptr;
   QAction* MenuSaveAsBMPType4 = nullptr;
+  // The actions of every image page, after the items above.
+  QAction* MenuZoomType4 = nullptr;
+  QAction* MenuSavePictureType4 = nullptr;
+  QAction* MenuSaveOriginalType4 = nullptr;
 
   void SetSaveFileDialog(SaveFileDialogFunction dialog) { saveDialog_ = std::move(dialog); }
   // The Type-4 slot pressed last (1 to 14), used by Insert.
@@ -115,6 +123,7 @@ class Type4ImageActions : public QObject {
 
   QWidget* dialogParent_;
   SaveFileDialogFunction saveDialog_;
+  RecordImageActions* common_ = nullptr;
   int pressedSlot_ = 0;
   QImage emptyFingerBitmap_;
 };

@@ -15,10 +15,14 @@
 #include <QTreeWidget>
 
 #include "field_grid_model.h"
+#include "field_text.h"
+#include "image_content.h"
 #include "fit_image_view.h"
 #include "image_dispatcher.h"
 #include "minutiae_views.h"
 #include "nist_engine.h"
+#include "picture_facts.h"
+#include "record_image_actions.h"
 
 namespace {
 constexpr int kGridRowHeight = 22;
@@ -109,8 +113,20 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
     listBox_->hide();
   }
   if (!info_.hasImage) image_->hide();
+  if (info_.hasImage && info_.type != 9) {
+    imageActions_ = new RecordImageActions(this);
+    connect(image_, &FitImageView::clicked, imageActions_, [this] {
+      imageActions_->SetRecord(info_.type, shownRecord_);
+      imageActions_->Zoom();
+    });
+    connect(image_, &FitImageView::contextMenuRequested, imageActions_, [this](const QPoint& globalPos) {
+      imageActions_->SetRecord(info_.type, shownRecord_);
+      imageActions_->ShowMenu(globalPos);
+    });
+    image_->setCursor(Qt::PointingHandCursor);
+  }
 
-  if (info_.type == 2 || info_.fingerprint) {
+  if (info_.type == 2 || info_.fingerprint || info_.type == 14) {
     comboBox_ = new QComboBox(this);
     comboBox_->setObjectName(QStringLiteral("Type%1ComboBox").arg(n));
     comboBox_->setGeometry(kSelectorX, kSelectorY, kSelectorWidth, kSelectorHeight);
@@ -156,6 +172,7 @@ void RecordPage::ClearPage() {
   model_->ShowNothing();
   ShowXmlTree(nullptr);
   image_->Clear();
+  image_->SetInfoText(QString());
   ShowMinutiaeOf(-1);
 }
 
@@ -206,7 +223,7 @@ void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
   QList<QTreeWidgetItem*> top;
   std::vector<QTreeWidgetItem*> open;  // the last item at each depth
   for (const XmlTreeRow& r : *rows) {
-    auto* item = new QTreeWidgetItem({latin1(r.name), latin1(r.text)});
+    auto* item = new QTreeWidgetItem({latin1(r.name), OneLineFieldText(FieldTextFromBytes(r.text))});
     item->setToolTip(0, item->text(0));  // the pane is narrow: names and texts are cut
     item->setToolTip(1, item->text(1));
     const size_t depth = std::min(static_cast<size_t>(std::max(r.depth, 0)), open.size());
@@ -247,10 +264,15 @@ void RecordPage::DrawRecordBitmap(int index) {
   if (!s || index < 0 || index >= static_cast<int>(s->list.size())) {
     shownRecord_ = -1;
     image_->Clear();
+    image_->SetInfoText(QString());
     return;
   }
+  const NistRecord& record = *s->list[static_cast<size_t>(index)];
+  const QImage picture = RecordImage(record);
   shownRecord_ = index;
-  image_->SetBitmap(RecordImage(*s->list[static_cast<size_t>(index)]));
+  image_->SetBitmap(picture);
+  // Data blocks that are no picture (DNA, context data) get no picture facts.
+  image_->SetInfoText(RecordHasPicture(record) ? InfoStripText(FactsOf(nist_current, record, picture)) : QString());
   if (minutiaeToggle_) ShowMinutiaeOf(index);
 }
 

@@ -25,6 +25,7 @@ class FitImageView;
 class MinutiaePanel;
 class MinutiaePrintView;
 class MinutiaeToggle;
+class RecordImageActions;
 
 class RecordPage : public QWidget {
   Q_OBJECT
@@ -57,6 +58,12 @@ class RecordPage : public QWidget {
   MinutiaePanel* Minutiae() const { return minutiaePanel_; }
   MinutiaePrintView* MinutiaePrint() const { return minutiaePrint_; }
   MinutiaeToggle* ShowMinutiae() const { return minutiaeToggle_; }
+  // Zoom (a click on the picture), Copy, Save picture... and Save original
+  // data... (its context menu) on the record the viewer shows; nullptr on
+  // pages without pictures.
+  RecordImageActions* ImageActions() const { return imageActions_; }
+  // The record the viewer shows, -1 for none.
+  int ShownRecordIndex() const { return shownRecord_; }
 
   // ---- Filling, driven by the main window
   // Empty list, grid and viewer (the pages are cleared before every open).
@@ -122,6 +129,7 @@ class RecordPage : public QWidget {
   MinutiaePanel* minutiaePanel_ = nullptr;
   MinutiaePrintView* minutiaePrint_ = nullptr;
   MinutiaeToggle* minutiaeToggle_ = nullptr;
+  RecordImageActions* imageActions_ = nullptr;
   bool filling_ = false;
   int shownRecord_ = -1;  // the record whose picture the viewer shows
   class QTimer* handOverTimer_ = nullptr;

@@ -4,7 +4,7 @@
 #include "record_page.h"
 
 RecordPage* CreateRecordPage(int recordType, QWidget* parent) {
-  // The fingerprint types get the page with the hand view.
-  if (recordType >= 3 && recordType <= 6) return new FingerprintPage(recordType, parent);
+  // The fingerprint types and Type-14 get the page with the hand view.
+  if (HasHandsView(recordType)) return new FingerprintPage(recordType, parent);
   return new RecordPage(recordType, parent);
 }

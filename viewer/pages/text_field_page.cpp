@@ -1,5 +1,7 @@
 #include "text_field_page.h"
 
+#include "field_text.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -22,7 +24,7 @@ constexpr QChar kRecordSeparator(0x1E);
 bool IsDateType(int type) { return type == 1 || (type >= 10 && type <= 22) || type == 98 || type == 99; }
 
 QString SubfieldEntry(qsizetype number, const QString& text) {
-  return "Subfield #" + QString::number(number) + ": " + text;
+  return "Subfield #" + QString::number(number) + ": " + OneLineFieldText(text);
 }
 
 int DatePart(const QString& text, int fallback) {
@@ -115,7 +117,7 @@ void TextFieldPage::HandOverTextField(RecordRef record, int selectedGridRow) {
   const int field = selectedGridRow + 1;
   std::string text;
   operations.readRecordTxtField(record, field, std::string(), text);
-  edit_field_text = FromNistBytes(text);
+  edit_field_text = FieldTextFromBytes(text);
   field5_is_date = IsDateType(recordType) ? 1 : 0;
   if (text_field_list_type != recordType) FillFieldSelector(recordType);
   {
@@ -136,7 +138,7 @@ void TextFieldPage::ClearSubfields() {
 
 void TextFieldPage::ShowInsertTextIntoINistTabItem() {
   emit openRequested();
-  TextFieldEdit->setText(edit_field_text);
+  SetEditorText(edit_field_text);
   ClearSubfields();
   RedrawFormInsertTextIntoINistTabItem();
 }
@@ -165,7 +167,7 @@ void TextFieldPage::RedrawFormInsertTextIntoINistTabItem() {
     TextFieldEdit->setEnabled(false);
     TextFieldEdit->hide();
     UpdateTxtRecordDateTimePicker->show();
-    const QString text = TextFieldEdit->text();
+    const QString text = EditorText();
     if (text.size() >= 8) {
       const QDate date(DatePart(text.mid(0, 4), 2000), DatePart(text.mid(4, 2), 1), DatePart(text.mid(6, 2), 1));
       if (date.isValid()) UpdateTxtRecordDateTimePicker->setDate(date);
@@ -174,8 +176,9 @@ void TextFieldPage::RedrawFormInsertTextIntoINistTabItem() {
     return;
   }
 
-  // Split at RS; subfields are 8-bit texts.
-  const QString text = TextFieldEdit->text();
+  // Split at RS; subfields are 8-bit texts unless the transaction is UTF-8.
+  const QString text = EditorText();
+  const bool utf8 = FieldTextIsUtf8();
   QString collected;
   bool split = false;
   for (QChar c : text) {
@@ -184,7 +187,7 @@ void TextFieldPage::RedrawFormInsertTextIntoINistTabItem() {
       collected.clear();
       split = true;
     } else {
-      collected += QChar(c.unicode() & 0xFF);
+      collected += utf8 ? c : QChar(c.unicode() & 0xFF);
     }
   }
   if (split) {
@@ -222,8 +225,8 @@ void TextFieldPage::TextFieldComboBoxChange() {
   TextFieldEdit->clear();
   std::string text;
   operations.readRecordTxtField(edit_record, SelectedFieldNumber(), std::string(), text);
-  edit_field_text = FromNistBytes(text);
-  TextFieldEdit->setText(edit_field_text);
+  edit_field_text = FieldTextFromBytes(text);
+  SetEditorText(edit_field_text);
   ClearSubfields();
   RedrawFormInsertTextIntoINistTabItem();
 }
@@ -232,12 +235,12 @@ void TextFieldPage::SubFieldListBoxClick() {
   ReplaceSubFieldButton->show();
   DeleteSubfieldButton->show();
   const int row = SubFieldListBox->currentRow();
-  if (row >= 0 && row < subfieldValues.size()) TextFieldEdit->setText(subfieldValues[row]);
+  if (row >= 0 && row < subfieldValues.size()) SetEditorText(subfieldValues[row]);
 }
 
 void TextFieldPage::AddSubFieldButtonClick() {
   SubFieldListBox->show();
-  AppendSubfield(TextFieldEdit->text());
+  AppendSubfield(EditorText());
   TextFieldEdit->clear();
   ApplyListFont();
 }
@@ -245,7 +248,7 @@ void TextFieldPage::AddSubFieldButtonClick() {
 void TextFieldPage::ReplaceSubFieldButtonClick() {
   const int row = SubFieldListBox->currentRow();
   if (row < 0 || row >= subfieldValues.size()) return;
-  const QString text = TextFieldEdit->text();
+  const QString text = EditorText();
   subfieldValues[row] = text;
   SubFieldListBox->item(row)->setText(SubfieldEntry(row + 1, text));
   TextFieldEdit->clear();
@@ -274,10 +277,10 @@ void TextFieldPage::InsertTextRecordButtonClick() {
 
   QString value;
   if (SubFieldListBox->count() == 0)
-    value = TextFieldEdit->text();
+    value = EditorText();
   else
     value = subfieldValues.join(kRecordSeparator);
-  operations.insertRecordTxtField(edit_record, SelectedFieldNumber(), ToNistBytes(value));
+  operations.insertRecordTxtField(edit_record, SelectedFieldNumber(), FieldTextToBytes(value));
 
   for (QWidget* w :
        std::initializer_list<QWidget*>{TextFieldComboBox, TextFieldEdit, InsertTextRecordButton, CloseButton})
@@ -289,6 +292,10 @@ void TextFieldPage::InsertTextRecordButtonClick() {
   cursor.Restore();
   InsertTextIntoINistCloseButtonClick();
 }
+
+QString TextFieldPage::EditorText() const { return FieldTextFromOneLine(TextFieldEdit->text()); }
+
+void TextFieldPage::SetEditorText(const QString& text) { TextFieldEdit->setText(OneLineFieldText(text)); }
 
 void TextFieldPage::InsertTextIntoINistCloseButtonClick() { emit closeRequested(); }
 

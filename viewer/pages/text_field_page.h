@@ -78,6 +78,10 @@ class TextFieldPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The value field shows separators as <RS>/<US> marks; these read and
+  // write it in the value's own form.
+  QString EditorText() const;
+  void SetEditorText(const QString& text);
   void AppendSubfield(const QString& text);
   void ApplyListFont();
   void ClearSubfields();

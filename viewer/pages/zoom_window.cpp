@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -13,8 +14,10 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "image_dispatcher.h"
 #include "minutiae_views.h"
 #include "nist_engine.h"
+#include "picture_file.h"
 
 namespace {
 
@@ -71,6 +74,55 @@ void ZoomCanvas::paintEvent(QPaintEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// ScaleBar
+
+ScaleBarLength ScaleBarFor(int ppi, double zoom, int maxPixels) {
+  if (ppi <= 0 || !(zoom > 0) || maxPixels <= 0) return {};
+  const double pixelsPerMm = ppi / 25.4 * zoom;
+  ScaleBarLength best;
+  for (const double decade : {0.1, 1.0, 10.0, 100.0})
+    for (const int step : {1, 2, 5}) {
+      const double mm = decade * step;
+      const double pixels = mm * pixelsPerMm;
+      if (pixels <= maxPixels && mm > best.millimetres) best = {mm, static_cast<int>(std::lround(pixels))};
+    }
+  return best.pixels > 0 ? best : ScaleBarLength{};
+}
+
+ScaleBar::ScaleBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ZoomScaleBar"));
+  hide();
+}
+
+void ScaleBar::SetScale(int ppi, double zoom) {
+  length_ = ScaleBarFor(ppi, zoom, kMaxBarPixels);
+  setVisible(length_.pixels > 0);
+  setToolTip(ppi > 0 ? QStringLiteral("%1 ppi").arg(ppi) : QString());
+  update();
+}
+
+QString ScaleBar::Text() const {
+  return length_.pixels > 0 ? QStringLiteral("%1 mm").arg(QLocale::c().toString(length_.millimetres, 'g', 3)) : QString();
+}
+
+QSize ScaleBar::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {kMaxBarPixels + fm.horizontalAdvance(QStringLiteral(" 500 mm ")) + 12, fm.height() + 10};
+}
+
+void ScaleBar::paintEvent(QPaintEvent*) {
+  if (length_.pixels <= 0) return;
+  QPainter p(this);
+  const int y = height() / 2;
+  const int x0 = 6, x1 = x0 + length_.pixels;
+  p.setPen(QPen(palette().windowText().color(), 2));
+  p.drawLine(x0, y, x1, y);
+  p.drawLine(x0, y - 4, x0, y + 4);
+  p.drawLine(x1, y - 4, x1, y + 4);
+  p.drawText(QRect(x1 + 6, 0, width() - x1 - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, Text());
+}
+
+// ---------------------------------------------------------------------------
 // ZoomWindow
 
 ZoomWindow::ZoomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -110,6 +162,8 @@ ZoomWindow::ZoomWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setSpacing(0);
   layout->addWidget(toolBar_);
   layout->addWidget(scroll_);
+  scaleBar_ = new ScaleBar(this);
+  layout->addWidget(scaleBar_, 0, Qt::AlignLeft);
   UpdateZoomLabel();
 }
 
@@ -123,6 +177,11 @@ void ZoomWindow::SetImage(const QImage& bitmap, const QString& description) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     wanted = wanted.boundedTo(screen->availableSize() * 0.9);
   resize(wanted.expandedTo(QSize(320, 240)));
+}
+
+void ZoomWindow::SetResolution(int ppi) {
+  ppi_ = ppi > 0 ? ppi : -1;
+  UpdateZoomLabel();
 }
 
 void ZoomWindow::SetMinutiae(std::vector<minutiae::RecordMinutiae> sets) {
@@ -176,6 +235,7 @@ void ZoomWindow::UpdateZoomLabel() {
   zoomLabel_->setText(QStringLiteral("  %1%").arg(std::lround(Zoom() * 100)));
   zoomIn_->setEnabled(Zoom() < kMaxZoom);
   zoomOut_->setEnabled(Zoom() > kMinZoom);
+  if (scaleBar_) scaleBar_->SetScale(ppi_, Zoom());
 }
 
 bool ZoomWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -253,6 +313,10 @@ ZoomWindow* ShowInZoomWindow(const QImage& bitmap, int recordType, int recordInd
   }
   if (!window) window = new ZoomWindow(owner);
   window->SetImage(bitmap, description);
+  const RecordTypeState* state = NistType(recordType);
+  const bool known = state && recordIndex >= 0 && static_cast<size_t>(recordIndex) < state->list.size();
+  window->SetResolution(known ? PicturePpi(nist_current, *state->list[static_cast<size_t>(recordIndex)], bitmap)
+                              : ImagePpi(bitmap));
   window->SetMinutiae(minutiae::MinutiaeOnImage(nist_current, recordType, recordIndex));
   window->show();
   window->raise();

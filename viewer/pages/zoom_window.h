@@ -39,6 +39,34 @@ class ZoomCanvas : public QWidget {
   Overlay overlay_;
 };
 
+// A bar of a round length in millimetres for a resolution and a zoom: the
+// longest of 0.1, 0.2, 0.5, 1, 2, 5 ... 500 mm that fits in `maxPixels` on
+// the screen. Zero millimetres when the resolution is unknown (ppi <= 0).
+struct ScaleBarLength {
+  double millimetres = 0;
+  int pixels = 0;
+};
+ScaleBarLength ScaleBarFor(int ppi, double zoom, int maxPixels);
+
+// The scale bar below the zoomed picture; hidden while the resolution is
+// unknown.
+class ScaleBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxBarPixels = 160;
+  explicit ScaleBar(QWidget* parent = nullptr);
+  void SetScale(int ppi, double zoom);
+  ScaleBarLength Length() const { return length_; }
+  QString Text() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ScaleBarLength length_;
+};
+
 class ZoomWindow : public QWidget {
   Q_OBJECT
  public:
@@ -51,6 +79,10 @@ class ZoomWindow : public QWidget {
   // Shows a bitmap at 1:1; `description` follows the viewer title in the
   // window title.
   void SetImage(const QImage& bitmap, const QString& description);
+  // The picture's resolution in pixels per inch (-1 unknown): the scale bar.
+  void SetResolution(int ppi);
+  int Resolution() const { return ppi_; }
+  ScaleBar* Scale() const { return scaleBar_; }
   const QImage& Image() const;
   double Zoom() const;
 
@@ -86,6 +118,8 @@ class ZoomWindow : public QWidget {
   QScrollArea* scroll_ = nullptr;
   ZoomCanvas* canvas_ = nullptr;
   QLabel* zoomLabel_ = nullptr;
+  ScaleBar* scaleBar_ = nullptr;
+  int ppi_ = -1;
   QAction* zoomIn_ = nullptr;
   QAction* zoomOut_ = nullptr;
   QAction* fit_ = nullptr;
