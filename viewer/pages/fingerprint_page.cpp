@@ -1,6 +1,7 @@
 #include "fingerprint_page.h"
 
 #include <QComboBox>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -11,10 +12,8 @@
 
 FingerprintPage::FingerprintPage(int recordType, QWidget* parent) : RecordPage(recordType, parent) {
   hands_ = new HandView(recordType, this);
-  hands_->move(0, 0);
-  hands_->raise();
-  // The selector stays reachable above the hands in every view.
-  if (ComboBox()) ComboBox()->raise();
+  // Below the selector, in the place of the fields and the picture.
+  PageLayout()->addWidget(hands_, 1);
 
   zoom_ = [this](const QImage& bitmap, int type, int index) { ShowInZoomWindow(bitmap, type, index, "", window()); };
   connect(hands_, &HandView::slotClicked, this, &FingerprintPage::OnSlotClicked);
@@ -62,6 +61,7 @@ void FingerprintPage::ApplyViewType(int viewType) {
   ListBox()->setVisible(v.recordControls);
   SetFieldsVisible(v.recordControls);
   Image()->setVisible(v.recordControls);
+  SetRecordAreaVisible(v.recordControls);
   hands_->SetViewType(view);
   // Hidden in the IDC view, so that nothing of it lies over the list or grid.
   hands_->setVisible(v.handPictures);
