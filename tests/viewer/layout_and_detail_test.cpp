@@ -86,9 +86,12 @@ void ExpectNoOverlap(const RecordPage* page) {
 
 // A label shows all its text: its size hint (or, wrapped, its height for its
 // width) fits the geometry the layout gave it.
-void ExpectUnclipped(const QWidget* root) {
+// Returns how many labels it looked at.
+int ExpectUnclipped(const QWidget* root) {
+  int seen = 0;
   for (const QLabel* label : root->findChildren<QLabel*>()) {
     if (!label->isVisibleTo(root) || label->text().isEmpty() || label->hasScaledContents()) continue;
+    ++seen;
     const QString name = label->text().left(40);
     if (label->wordWrap()) {
       EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name.toStdString();
@@ -97,6 +100,7 @@ void ExpectUnclipped(const QWidget* root) {
       EXPECT_LE(label->sizeHint().height(), label->height()) << name.toStdString();
     }
   }
+  return seen;
 }
 
 // A drag on a splitter's first handle by dx, dy, as the user makes it.
@@ -503,7 +507,7 @@ TEST_P(SidePagesAtSize, LabelsAreNeverClipped) {
     QApplication::processEvents();
     ASSERT_EQ(form.ActivePage(), side.page);
     EXPECT_EQ(form.size(), GetParam());
-    ExpectUnclipped(side.page);
+    EXPECT_GT(ExpectUnclipped(side.page), 0);
     form.CloseSidePage(side.page);
     form.SetActivePage(form.RecordPageOf(4));
   }

@@ -152,6 +152,8 @@ TEST_F(MainWindowTest, TypeOneGridShowsTheEngineTableShiftedByOneRow) {
   EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Value"));
   EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Description"));
   // Code and description as wide as their texts; the value the rest.
+  form.show();
+  QCoreApplication::processEvents();
   const QTableView* grid = form.RecordPageOf(1)->StringGrid();
   EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(QStringLiteral("GNS")));
   EXPECT_GE(grid->columnWidth(2), grid->fontMetrics().horizontalAdvance(QStringLiteral("Logical record length")));

@@ -183,7 +183,7 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
 }
 
 // A record read from XML shows its package below the grid; one from the
-// traditional encoding has the grid alone, at full height.
+// traditional encoding has the grid without it.
 TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   VAZI_REQUIRE_CORPUS("All-Supported-Records-test-comp.xml");
   VAZI_REQUIRE_CORPUS("type9.an2k");
@@ -232,7 +232,8 @@ TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   form.SetActivePage(t1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(t1->XmlTree()->isVisible());
-  EXPECT_EQ(t1->StringGrid()->height(), t1->height());
+  // The grid has the tree's room back (above the detail pane).
+  EXPECT_GT(t1->StringGrid()->height(), t1->Detail()->height());
 }
 
 TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {

@@ -73,6 +73,7 @@ RecordPage::RecordPage(int recordType, QWidget* parent)
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setWordWrap(false);
   grid_->setTextElideMode(Qt::ElideRight);
+  grid_->setTabKeyNavigation(false);
   grid_->verticalHeader()->hide();
   // Fixed row heights keep a 16383-row grid as cheap as an 18-row one.
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -259,7 +260,17 @@ void RecordPage::ShowRecordFields(int index) {
 void RecordPage::ShowXmlTree(const std::vector<XmlTreeRow>* rows) {
   xmlTree_->clear();
   if (!rows || rows->empty()) {
-    xmlTree_->hide();
+    if (!xmlTree_->isHidden()) {
+      // The grid gets back the room the tree had.
+      QList<int> sizes = fields_->sizes();
+      const int at = fields_->indexOf(xmlTree_);
+      if (at > 0 && at < sizes.size()) {
+        sizes[0] += sizes[at];
+        sizes[at] = 0;
+        fields_->setSizes(sizes);
+      }
+      xmlTree_->hide();
+    }
     return;
   }
   auto latin1 = [](const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); };
@@ -308,10 +319,16 @@ void RecordPage::ApplyColumnWidths() {
   // Sized to the rows in view (and a few hundred more): cheap for any grid.
   grid_->resizeColumnToContents(0);
   grid_->resizeColumnToContents(2);
-  const int most = std::max(120, static_cast<int>(grid_->viewport()->width() * kDescriptionShareAtMost));
-  if (grid_->columnWidth(2) > most) grid_->setColumnWidth(2, most);
+  descriptionWidth_ = grid_->columnWidth(2);
+  FitDescriptionColumn();
   // Each record (and each file) starts at the left edge.
   grid_->horizontalScrollBar()->setValue(0);
+}
+
+void RecordPage::FitDescriptionColumn() {
+  const int most = std::max(120, static_cast<int>(grid_->viewport()->width() * kDescriptionShareAtMost));
+  autoDescriptionWidth_ = std::min(descriptionWidth_, most);
+  grid_->setColumnWidth(2, autoDescriptionWidth_);
 }
 
 void RecordPage::SetOnlyFieldsPresent(bool only) {
@@ -474,6 +491,10 @@ void RecordPage::ApplyViewType(int) {
 }
 
 bool RecordPage::eventFilter(QObject* watched, QEvent* event) {
+  // A description width the user did not drag follows the grid's width.
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize &&
+      grid_->columnWidth(2) == autoDescriptionWidth_)
+    FitDescriptionColumn();
   // Typing changes nothing in a grid (TypeNStringGridKeyDown): the keys that
   // move the selection move it, Enter opens the field, the rest is dropped.
   if ((watched == grid_ || watched == grid_->viewport()) &&
@@ -490,6 +511,9 @@ bool RecordPage::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Right:
         if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier)) break;
         return false;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        return false;  // focus moves on
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) HandOverRow(grid_->currentIndex().row());

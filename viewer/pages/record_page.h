@@ -146,6 +146,7 @@ class RecordPage : public QWidget {
 
  private:
   void ApplyColumnWidths();
+  void FitDescriptionColumn();
   void ApplySplitterSizes();
   void ShowDetailOfRow(int row);
   void HandOverRow(int row);
@@ -179,5 +180,7 @@ class RecordPage : public QWidget {
   int wantedGridHeight_ = 0;
   bool sizesApplied_ = false;
   bool splittersMoved_ = false;
+  int descriptionWidth_ = 0;      // the description column's content width
+  int autoDescriptionWidth_ = -1;  // the width last given to it (not the user's)
   bool filling_ = false;
 };
