@@ -333,6 +333,23 @@ TEST_F(LayoutTest, SelectingARowReadsItInPlaceWithoutLeavingThePage) {
   EXPECT_EQ(form.ActivePage(), t1);
 }
 
+TEST_F(LayoutTest, AnEditKeepsTheFieldSelectedAndShowsItsNewValue) {
+  VAZI_REQUIRE_CORPUS("type4-slaps.an2k");
+  TMainNISTForm form;
+  OpenAt(form, {1280, 800}, "type4-slaps.an2k");
+  RecordPage* t1 = form.RecordPageOf(1);
+  form.SetActivePage(t1);
+  ClickRow(t1->StringGrid(), 8);  // TCN
+  ASSERT_TRUE(form.EditRecordFields({1, 0}, {{9, "TCN" + sRS + "2"}}));
+  EXPECT_EQ(t1->CurrentPageRow(), 8);
+  EXPECT_EQ(t1->Detail()->ValueView()->toPlainText(), QStringLiteral("TCN<RS>2"));
+  EXPECT_EQ(t1->Detail()->Table()->rowCount(), 2);
+  // Another file starts with nothing selected.
+  ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
+  EXPECT_EQ(t1->CurrentPageRow(), -1);
+  EXPECT_TRUE(t1->Detail()->ValueView()->toPlainText().isEmpty());
+}
+
 TEST_F(LayoutTest, Type2SubfieldsAndLiteralMarks) {
   QTemporaryDir dir;
   const QString path = dir.filePath("t2.an2");

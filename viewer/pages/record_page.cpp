@@ -241,16 +241,18 @@ void RecordPage::FillIdcList() {
 }
 
 void RecordPage::ShowType1Fields() {
+  const int field = model_->RecordType() == 1 ? model_->FieldOfRow(grid_->currentIndex().row()) : 0;
   model_->ShowType1();
-  detail_->Clear();
-  ApplyColumnWidths();
+  ReselectAfterRefill(field);
   ShowXmlTree(&nist_current.type1XmlTree);
 }
 
 void RecordPage::ShowRecordFields(int index) {
+  // The same record shown again (a refill after an edit) keeps its field selected.
+  const bool same = model_->RecordType() == info_.type && model_->RecordIndex() == index;
+  const int field = same ? model_->FieldOfRow(grid_->currentIndex().row()) : 0;
   model_->ShowRecord(info_.type, index);
-  detail_->Clear();
-  ApplyColumnWidths();
+  ReselectAfterRefill(field);
   const RecordTypeState* s = NistType(info_.type);
   const bool valid = s && info_.type != 1 && index >= 0 && index < static_cast<int>(s->list.size());
   ShowXmlTree(valid ? &s->list[static_cast<size_t>(index)]->xmlTree : nullptr);
@@ -329,6 +331,17 @@ void RecordPage::FitDescriptionColumn() {
   const int most = std::max(120, static_cast<int>(grid_->viewport()->width() * kDescriptionShareAtMost));
   autoDescriptionWidth_ = std::min(descriptionWidth_, most);
   grid_->setColumnWidth(2, autoDescriptionWidth_);
+}
+
+void RecordPage::ReselectAfterRefill(int field) {
+  detail_->Clear();
+  const int scrolled = grid_->verticalScrollBar()->value();
+  ApplyColumnWidths();
+  const int row = field > 0 ? model_->RowOfField(field) : -1;
+  if (row < 0) return;
+  grid_->setCurrentIndex(model_->index(row, 0));
+  grid_->selectRow(row);
+  grid_->verticalScrollBar()->setValue(scrolled);
 }
 
 void RecordPage::SetOnlyFieldsPresent(bool only) {

@@ -146,6 +146,9 @@ class RecordPage : public QWidget {
 
  private:
   void ApplyColumnWidths();
+  // After the grid was filled again: column widths, and `field` selected
+  // (read in the detail pane) where the vertical scroll position was.
+  void ReselectAfterRefill(int field);
   void FitDescriptionColumn();
   void ApplySplitterSizes();
   void ShowDetailOfRow(int row);
