@@ -95,6 +95,6 @@ void TMainNISTForm::GoToFinding(int type, int index, int field) {
   // A field that is not there has a row only while every field is listed.
   if (!page->SelectField(field) && only_fields_present) {
     SetOnlyFieldsPresent(false);
-    page->SelectField(field);
+    if (!page->SelectField(field)) SetOnlyFieldsPresent(true);  // no row at all: as it was
   }
 }
