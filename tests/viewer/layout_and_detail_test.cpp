@@ -148,8 +148,13 @@ class LayoutAtSize : public LayoutTest, public ::testing::WithParamInterface<QSi
 TEST_P(LayoutAtSize, RecordPagesShareTheWindowWithoutOverlap) {
   VAZI_REQUIRE_CORPUS("valid1.9.an2");
   VAZI_REQUIRE_CORPUS("valid1.14.an2");
-  WriteSettings({{"Type4/Type4ScreenViewType", "2"}});  // the IDC view: grid and picture
-  for (const char* sample : {"valid1.9.an2", "valid1.14.an2"}) {
+  VAZI_REQUIRE_CORPUS("All-Supported-Records-test-comp.xml");
+  // The IDC view on every fingerprint page: grid and picture.
+  WriteSettings({{"Type3/Type3ScreenViewType", "2"}, {"Type4/Type4ScreenViewType", "2"},
+                 {"Type5/Type5ScreenViewType", "2"}, {"Type6/Type6ScreenViewType", "2"}});
+  MessageCatcher messages;  // the XML sample's records report what they lack
+  // Type-9 with its minutiae; XML records with their package view below the grid.
+  for (const char* sample : {"valid1.9.an2", "valid1.14.an2", "All-Supported-Records-test-comp.xml"}) {
     SCOPED_TRACE(sample);
     TMainNISTForm form;
     OpenAt(form, GetParam(), sample);
