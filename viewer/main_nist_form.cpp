@@ -46,6 +46,12 @@ int ReadIntSetting(QSettings* settings, const QString& key, int fallback) {
   return ok ? value : fallback;
 }
 
+// "Layout/Type10FieldsWidth" and so on.
+QString LayoutKey(int type, const char* what) {
+  return QStringLiteral("Layout/Type%1%2").arg(type).arg(QLatin1String(what));
+}
+constexpr int kLargestSplitterPosition = 100000;
+
 std::unique_ptr<QSettings> OpenSettingsFile(const QString& fileName) {
   if (fileName.isEmpty()) return nullptr;
   auto settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
@@ -132,8 +138,9 @@ TMainNISTForm::TMainNISTForm(QWidget* parent) : QMainWindow(parent) {
   // 16. The page handlers.
   for (RecordPage* page : record_pages_) {
     connect(page, &RecordPage::idcListClicked, this, [this](int type) { TypeNListBoxClick(type); });
-    connect(page, &RecordPage::gridRowSelected, this,
+    connect(page, &RecordPage::gridRowHandedOver, this,
             [this](int type, int row) { TypeNStringGridSelChanged(type, row); });
+    connect(page, &RecordPage::onlyFieldsPresentToggled, this, [this](bool only) { SetOnlyFieldsPresent(only); });
     connect(page, &RecordPage::fieldEdited, this, [this](int type, int index, int field, const QString& value) {
       EditRecordFields({type, index}, {{field, FieldTextToBytes(value)}});
     });
@@ -495,6 +502,15 @@ void TMainNISTForm::ReadSettings() {
   const int page = ReadIntSetting(s, QStringLiteral("View/active_page"), 1);
   active_page = (page != 99 && (page < 1 || page > 17)) ? 1 : page;
   last_open_directory = s ? s->value(QStringLiteral("Directories/last_open_directory")).toString() : QString();
+  SetOnlyFieldsPresent(ReadIntSetting(s, QStringLiteral("View/only_fields_present"), 0) == 1);
+  // Splitter positions in pixels; nonsense is left to the page's default.
+  for (RecordPage* page : record_pages_) {
+    const int type = page->RecordType();
+    const int width = ReadIntSetting(s, LayoutKey(type, "FieldsWidth"), 0);
+    const int height = ReadIntSetting(s, LayoutKey(type, "GridHeight"), 0);
+    if (width > 0 && width <= kLargestSplitterPosition) page->SetFieldsWidth(width);
+    if (height > 0 && height <= kLargestSplitterPosition) page->SetGridHeight(height);
+  }
 }
 
 void TMainNISTForm::FormClose() {
@@ -511,10 +527,22 @@ void TMainNISTForm::FormClose() {
   }
   if (const int type = ActivePageType(); type != 0) active_page = type;
   writeIfChanged(QStringLiteral("View/active_page"), 1, active_page);
+  writeIfChanged(QStringLiteral("View/only_fields_present"), 0, only_fields_present ? 1 : 0);
+  // Only the splitters the user dragged: the others keep following the window.
+  for (RecordPage* page : record_pages_) {
+    if (!page->SplittersMovedByUser()) continue;
+    writeIfChanged(LayoutKey(page->RecordType(), "FieldsWidth"), 0, page->FieldsWidth());
+    writeIfChanged(LayoutKey(page->RecordType(), "GridHeight"), 0, page->GridHeight());
+  }
   if (s && !last_open_directory.isEmpty() &&
       s->value(QStringLiteral("Directories/last_open_directory")).toString() != last_open_directory)
     s->setValue(QStringLiteral("Directories/last_open_directory"), last_open_directory);
   if (s) s->sync();
+}
+
+void TMainNISTForm::SetOnlyFieldsPresent(bool only) {
+  only_fields_present = only;
+  for (RecordPage* page : record_pages_) page->SetOnlyFieldsPresent(only);
 }
 
 void TMainNISTForm::MenuExitClick() { close(); }

@@ -66,6 +66,9 @@ class TMainNISTForm : public QMainWindow {
   // Placeholder of an empty finger slot, one per fingerprint page (Types 3..6).
   std::array<QImage, 4> empty_finger_bitmap;
   QImage blank_bitmap;
+  // "Only fields present" on every record page ("View/only_fields_present").
+  bool only_fields_present = false;
+  void SetOnlyFieldsPresent(bool only);
   QString settings_directory;
   QString settings_file_name;
   double window_font_size = 12.0;
@@ -202,7 +205,8 @@ class TMainNISTForm : public QMainWindow {
   void Type4ListBoxClick() { TypeNListBoxClick(4); }
   // TypeNStringGridSelChanged for every N: hand the field on page row
   // `pageRow` to the text field page (Types 1, 2, 7..99) or the fingerprint
-  // record page (Types 3..6).
+  // record page (Types 3..6). Runs when the user opens a row (double-click,
+  // Enter, context menu); selecting one only reads it in the detail pane.
   void TypeNStringGridSelChanged(int type, int pageRow);
   void Type2ComboBoxChange();
   // Type3ComboBoxChange .. Type6ComboBoxChange: the view selectors.
@@ -267,10 +271,13 @@ class TMainNISTForm : public QMainWindow {
   // The record page of a finding with its record shown and the field's row selected.
   void GoToFinding(int type, int index, int field);
 
-  // ---- Layout and resizing
+  // ---- Layout and resizing (Qt layouts follow the window; these keep the
+  // caption in step with the page shown)
   void FirstLayout();
   void FormResize();
   void NISTEditorPageControlChange();
+  // The caption for the active page: a side page's own, otherwise the file's.
+  void UpdateCaptionForActivePage();
   void ResizeAllComponents();
   void ResizeSomeComponents();
 

@@ -102,11 +102,9 @@ void TMainNISTForm::GoToFinding(int type, int index, int field) {
     page->SelectComboItem(2);
     TypeNComboBoxChange(type);
   }
-  QTableView* grid = page->StringGrid();
-  const int row = field - 1;  // page row k shows field k + 1
-  if (row < 0 || row >= grid->model()->rowCount()) return;
-  const QModelIndex cell = grid->model()->index(row, 0);
-  grid->setCurrentIndex(cell);
-  grid->selectRow(row);
-  grid->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+  // A field that is not there has a row only while every field is listed.
+  if (!page->SelectField(field) && only_fields_present) {
+    SetOnlyFieldsPresent(false);
+    if (!page->SelectField(field)) SetOnlyFieldsPresent(true);  // no row at all: as it was
+  }
 }

@@ -1,5 +1,5 @@
-// Layout: the first layout, the re-layout of the active record page on a
-// resize or page change, and the font pass.
+// Layout: the pages lay themselves out with Qt layouts and follow the window;
+// what is left here is the caption on a page change and the font pass.
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -8,21 +8,18 @@
 #include <QResizeEvent>
 #include <QTabWidget>
 
+#include "insert_record_page.h"
 #include "main_nist_form.h"
 #include "nist_engine.h"
 #include "record_page.h"
 
 void TMainNISTForm::FirstLayout() {
-  // The tab control is the central widget and fills the client area; each
-  // grid follows its page's height (RecordPage::resizeEvent).
-  for (RecordPage* page : record_pages_) page->Relayout(kDesignedClientWidth, kDesignedClientHeight, true);
+  // The tab control is the central widget; each page's layout does the rest.
 }
 
 void TMainNISTForm::FormResize() {
-  auto* page = qobject_cast<RecordPage*>(ActivePage());
-  if (!page || page->RecordType() == 1 || page->RecordType() == 2) return;
-  // The viewer refits its bitmap itself whenever it is resized.
-  page->Relayout(NISTEditorPageControl->width(), NISTEditorPageControl->height(), false);
+  // The active page's layout follows the tab control; the viewer refits its
+  // bitmap itself whenever it is resized.
 }
 
 void TMainNISTForm::resizeEvent(QResizeEvent* event) {
@@ -35,6 +32,16 @@ void TMainNISTForm::NISTEditorPageControlChange() {
   FormResize();
   // A page gets its pictures when it is shown.
   DrawPageImages(ActivePageType());
+  UpdateCaptionForActivePage();
+}
+
+void TMainNISTForm::UpdateCaptionForActivePage() {
+  // A side page left by its tab rather than its Close button still hands the
+  // caption back to the file.
+  if (ActivePage() == TabItemInsertType4Record && !TabItemInsertType4Record->Caption().isEmpty())
+    setWindowTitle(TabItemInsertType4Record->Caption());
+  else
+    UpdateVAZIzidiruCaption();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QTableView>
 #include <QUrl>
@@ -151,10 +152,13 @@ TEST_F(MainWindowTest, TypeOneGridShowsTheEngineTableShiftedByOneRow) {
   EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Code"));
   EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Value"));
   EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Description"));
+  // Code and description as wide as their texts; the value the rest.
+  form.show();
+  QCoreApplication::processEvents();
   const QTableView* grid = form.RecordPageOf(1)->StringGrid();
-  EXPECT_EQ(grid->columnWidth(0), 40);
-  EXPECT_EQ(grid->columnWidth(1), 400);
-  EXPECT_EQ(grid->columnWidth(2), 300);
+  EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(QStringLiteral("GNS")));
+  EXPECT_GE(grid->columnWidth(2), grid->fontMetrics().horizontalAdvance(QStringLiteral("Logical record length")));
+  EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
 }
 
 struct StoredCase {

@@ -19,6 +19,7 @@
 
 #include "field_grid_model.h"
 #include "fingerprint_page.h"
+#include "field_detail_pane.h"
 #include "fit_image_view.h"
 #include "hand_view.h"
 #include "image_dispatcher.h"
@@ -69,12 +70,12 @@ QString CopyAs(const QTemporaryDir& dir, const char* sample, const char* name) {
   return path;
 }
 
-void ClickCell(QTableView* grid, int row, int column) {
-  grid->scrollTo(grid->model()->index(row, column));
-  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+// Opens a grid row on its side page: a double-click on its code.
+void OpenRow(QTableView* grid, int row) {
+  grid->scrollTo(grid->model()->index(row, 0));
+  const QRect cell = grid->visualRect(grid->model()->index(row, 0));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-  // A click is handed over once no second click can make it a double-click.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ TEST_F(OpenTest, XmlTransactionOpensWithOneGatheredMessageBox) {
 }
 
 // A record read from XML shows its package below the grid; one from the
-// traditional encoding has the grid alone, at full height.
+// traditional encoding has the grid without it.
 TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   VAZI_REQUIRE_CORPUS("All-Supported-Records-test-comp.xml");
   VAZI_REQUIRE_CORPUS("type9.an2k");
@@ -244,7 +245,8 @@ TEST_F(OpenTest, XmlRecordsShowTheirPackageBelowTheGrid) {
   form.SetActivePage(t1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(t1->XmlTree()->isVisible());
-  EXPECT_EQ(t1->StringGrid()->height(), t1->height());
+  // The grid has the tree's room back (above the detail pane).
+  EXPECT_GT(t1->StringGrid()->height(), t1->Detail()->height());
 }
 
 TEST_F(OpenTest, ASingleMessageIsShownAsItWasReported) {
@@ -428,10 +430,10 @@ TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {
   ASSERT_TRUE(form.OpenNISTFile(Corpus("type4-slaps.an2k")));
   QTableView* grid = form.RecordPageOf(1)->StringGrid();
 
-  ClickCell(grid, 0, 1);  // the first row hands nothing over
+  OpenRow(grid, 0);  // the first row hands nothing over
   EXPECT_EQ(form.ActivePageType(), 1);
 
-  ClickCell(grid, 4, 1);  // DAT, field 5
+  OpenRow(grid, 4);  // DAT, field 5
   EXPECT_EQ(form.selected_grid_row, 4);
   EXPECT_EQ(form.edit_record_type, 1);
   EXPECT_EQ(form.edit_idc, -1);
@@ -449,7 +451,7 @@ TEST_F(OpenTest, GridRowHandsTheFieldToTheTextPage) {
 
   // Type-2: the IDC comes from the list, the value from the engine.
   form.SetActivePage(form.RecordPageOf(2));
-  ClickCell(form.RecordPageOf(2)->StringGrid(), 2, 1);
+  OpenRow(form.RecordPageOf(2)->StringGrid(), 2);
   EXPECT_EQ(form.edit_record_type, 2);
   EXPECT_EQ(form.edit_idc, 0);
   EXPECT_EQ(form.edit_field_text, QStringLiteral("domain defined text place holder"));
@@ -467,7 +469,7 @@ TEST_F(OpenTest, FingerprintGridRowHandsTheRecordToTheRecordPage) {
   RecordPage* t4 = form.RecordPageOf(4);
   form.SetActivePage(t4);
   t4->ListBox()->setCurrentRow(1);
-  ClickCell(t4->StringGrid(), 2, 1);  // IMP
+  OpenRow(t4->StringGrid(), 2);  // IMP
   EXPECT_EQ(form.fingerprint_record_type, 4);
   EXPECT_EQ(form.fingerprint_is_binary, 0);
   EXPECT_EQ(form.edit_idc, 2);
@@ -519,31 +521,23 @@ TEST_F(OpenTest, TypeFourSlotMenuOpensTheRecordPage) {
   EXPECT_FALSE(form.TabItemInsertType4Record->FGPComboBox[1]->isEnabled());
 }
 
-TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
+TEST_F(OpenTest, ResizeFitsThePictureOfTheActiveRecordPage) {
   VAZI_REQUIRE_CORPUS("face_jpb_DOM_GMT_DCS.an2");
   TMainNISTForm form;
-  // The first layout, made for the designed 925 x 674 client area.
-  RecordPage* t10 = form.RecordPageOf(10);
-  EXPECT_EQ(t10->ListBox()->width(), 925 - 374 - 10);
-  EXPECT_EQ(t10->Image()->width(), 925 - 374 - 10);
-  EXPECT_EQ(t10->Image()->height(), 674 - 208 - 10);
-  EXPECT_EQ(form.RecordPageOf(3)->Image()->width(), 925 - 374 - 3);
-  EXPECT_EQ(form.RecordPageOf(15)->Image()->width(), 925 - 374 - 3);
-
   form.show();
   form.active_page = 10;
   ASSERT_TRUE(form.OpenNISTFile(Corpus("face_jpb_DOM_GMT_DCS.an2")));
   ASSERT_EQ(form.ActivePageType(), 10);
+  RecordPage* t10 = form.RecordPageOf(10);
+  ASSERT_TRUE(WaitFor([&] { return !t10->Image()->IsEmpty(); }));
   form.resize(1200, 800);
   QCoreApplication::processEvents();
-  const int W = form.NISTEditorPageControl->width(), H = form.NISTEditorPageControl->height();
-  EXPECT_EQ(W, 1200);
-  EXPECT_EQ(t10->ListBox()->width(), W - 374 - 10);
-  EXPECT_EQ(t10->Image()->width(), W - 374 - 10);
-  EXPECT_EQ(t10->Image()->height(), H - 208 - 30);
-  EXPECT_EQ(t10->ListBox()->pos(), QPoint(380, 19));
-  EXPECT_EQ(t10->Image()->pos(), QPoint(380, 208));
-  EXPECT_EQ(t10->StringGrid()->height(), t10->height());
+  EXPECT_EQ(form.NISTEditorPageControl->width(), 1200);
+  // The list above the picture, both to the right of the fields.
+  EXPECT_EQ(t10->ListBox()->x(), t10->Image()->x());
+  EXPECT_LT(t10->ListBox()->geometry().bottom(), t10->Image()->y());
+  EXPECT_GT(t10->ListBox()->mapTo(t10, QPoint(0, 0)).x(),
+            t10->StringGrid()->mapTo(t10, QPoint(t10->StringGrid()->width(), 0)).x());
   // The 768 x 1024 face is fitted by height, above the info strip, and centred.
   const QRect fitted = t10->Image()->FittedRect();
   const int room = t10->Image()->PictureArea().height();
@@ -551,24 +545,17 @@ TEST_F(OpenTest, ResizeLaysOutTheActiveRecordPage) {
   EXPECT_EQ(fitted.height(), room);
   EXPECT_NEAR(fitted.width(), room * 768.0 / 1024.0, 1.0);
   EXPECT_NEAR(fitted.center().x(), t10->Image()->width() / 2, 1);
-
-  // On the Type-1 page a resize changes nothing; the Type-10 page is laid
-  // out again when it becomes active.
-  form.SetActivePage(form.RecordPageOf(1));
-  const int gridWidth = form.RecordPageOf(1)->StringGrid()->width();
-  form.resize(1000, 700);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(form.RecordPageOf(1)->StringGrid()->width(), gridWidth);
-  EXPECT_EQ(t10->ListBox()->width(), W - 374 - 10);
-  form.SetActivePage(t10);
-  EXPECT_EQ(t10->ListBox()->width(), form.NISTEditorPageControl->width() - 374 - 10);
 }
 
 TEST_F(OpenTest, FontPassSetsLabelAndListSizes) {
   TMainNISTForm form;
-  const QLabel* label = form.RecordPageOf(10)->IDCLabel();
-  EXPECT_EQ(label->height(), 20);
-  EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 12.0);
+  form.show();
+  form.SetActivePage(form.RecordPageOf(1));
+  QCoreApplication::processEvents();
+  // Placed by a layout, a label is as high as its text needs.
+  const QLabel* label = form.RecordPageOf(1)->Detail()->Heading();
+  EXPECT_DOUBLE_EQ(form.RecordPageOf(10)->IDCLabel()->font().pointSizeF(), 12.0);
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
   EXPECT_DOUBLE_EQ(form.RecordPageOf(4)->ListBox()->font().pointSizeF(), 12.0);
 }
 

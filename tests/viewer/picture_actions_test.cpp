@@ -366,7 +366,9 @@ TEST_P(HandsInWindowTest, SelectorAndLabelsNeverCoverPrints) {
     EXPECT_GE(selectorRect.width(), selector->minimumSizeHint().width());
     std::vector<QRect> taken;
     if (view == 2) {
-      taken = {page->Image()->geometry(), page->ListBox()->geometry()};
+      // In the page's coordinates: both sit in the page's side column.
+      for (QWidget* w : {static_cast<QWidget*>(page->Image()), static_cast<QWidget*>(page->ListBox())})
+        taken.emplace_back(w->mapTo(page, QPoint(0, 0)), w->size());
     } else {
       for (int s = 1; s <= kHandSlotCount; ++s) {
         const QRect print(hands->mapTo(page, hands->Slot(s)->pos()), hands->Slot(s)->size());

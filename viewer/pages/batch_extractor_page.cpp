@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -61,7 +62,17 @@ BatchExtractorPage::BatchExtractorPage(QWidget* parent) : QWidget(parent) {
   setObjectName("NISTbatchExtractorTabItem");
   type_export.fill(1);
   operations.startBatchConversion = [this] { RunBatch(); };
-  auto* layout = new QVBoxLayout(this);
+  // The settings, the run and its results are taller than a small window:
+  // the page scrolls rather than make the window grow.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(content);
+  scroll->setWidget(content);
 
   layout->addWidget(new QLabel("NIST file extension ('nist' is default, use '*' for any)", this));
   NistFileExtensionEdit = new QLineEdit(this);

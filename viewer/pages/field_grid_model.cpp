@@ -1,5 +1,7 @@
 #include "field_grid_model.h"
 
+#include <algorithm>
+
 #include "field_text.h"
 #include "nist_engine.h"
 
@@ -22,7 +24,7 @@ void FieldGridModel::ShowNothing() {
   beginResetModel();
   type_ = 0;
   index_ = -1;
-  rows_ = 0;
+  CountRows();
   endResetModel();
 }
 
@@ -30,7 +32,7 @@ void FieldGridModel::ShowType1() {
   beginResetModel();
   type_ = 1;
   index_ = -1;
-  rows_ = std::max(StringGridInternal1.RowCount() - 1, 0);
+  CountRows();
   endResetModel();
 }
 
@@ -38,9 +40,59 @@ void FieldGridModel::ShowRecord(int type, int index) {
   beginResetModel();
   type_ = type;
   index_ = index;
-  const NistRecord* r = Record();
-  rows_ = r ? std::max(r->fieldGrid.RowCount() - 1, 0) : 0;
+  CountRows();
   endResetModel();
+}
+
+void FieldGridModel::SetOnlyPresent(bool only) {
+  if (only == onlyPresent_) return;
+  beginResetModel();
+  onlyPresent_ = only;
+  CountRows();
+  endResetModel();
+}
+
+void FieldGridModel::CountRows() {
+  presentFields_.clear();
+  const FieldGrid* grid = nullptr;
+  if (type_ == 1)
+    grid = &StringGridInternal1;
+  else if (const NistRecord* r = Record())
+    grid = &r->fieldGrid;
+  if (!grid) {
+    rows_ = 0;
+    return;
+  }
+  if (!onlyPresent_) {
+    rows_ = std::max(grid->RowCount() - 1, 0);
+    return;
+  }
+  // Both maps are ordered by field: merged, they give the rows in field order.
+  auto value = grid->Values().begin(), note = grid->Notes().begin();
+  const auto valueEnd = grid->Values().end(), noteEnd = grid->Notes().end();
+  while (value != valueEnd || note != noteEnd) {
+    int field;
+    if (note == noteEnd || (value != valueEnd && value->first < note->first)) {
+      field = (value++)->first;
+    } else {
+      field = note->first;
+      if (value != valueEnd && value->first == field) ++value;
+      ++note;
+    }
+    if (field >= 1 && field < grid->RowCount()) presentFields_.push_back(field);
+  }
+  rows_ = static_cast<int>(presentFields_.size());
+}
+
+int FieldGridModel::FieldOfRow(int row) const {
+  if (row < 0 || row >= rows_) return 0;
+  return onlyPresent_ ? presentFields_[static_cast<size_t>(row)] : row + 1;
+}
+
+int FieldGridModel::RowOfField(int field) const {
+  if (!onlyPresent_) return field >= 1 && field <= rows_ ? field - 1 : -1;
+  const auto at = std::lower_bound(presentFields_.begin(), presentFields_.end(), field);
+  return at != presentFields_.end() && *at == field ? static_cast<int>(at - presentFields_.begin()) : -1;
 }
 
 void FieldGridModel::LabelsChanged() {
@@ -64,9 +116,9 @@ std::array<int, 3> FieldGridModel::ColumnWidths() const {
   return {stringgrid_first_column_width, stringgrid_second_column_width, stringgrid_third_column_width};
 }
 
-QString FieldGridModel::Cell(int pageRow, int column) const {
-  if (pageRow < 0 || pageRow >= rows_ || column < 0 || column > 2) return {};
-  const int field = pageRow + 1;
+QString FieldGridModel::Cell(int row, int column) const {
+  if (row < 0 || row >= rows_ || column < 0 || column > 2) return {};
+  const int field = FieldOfRow(row);
   if (type_ == 1) {
     switch (column) {
       case 0: return Latin1(StringGridInternal1.Code(field));
@@ -102,7 +154,7 @@ QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant FieldGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return QString::number(section + 1);
+  if (orientation == Qt::Vertical) return QString::number(FieldOfRow(section));
   if (!headers_ || section > 2) return QString();
   static const char* const kHeaders[3] = {"Code", "Value", "Description"};
   return QString::fromLatin1(kHeaders[section]);
@@ -119,13 +171,14 @@ bool FieldGridModel::FieldEditable(int field) const {
 Qt::ItemFlags FieldGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  return index.column() == 1 && FieldEditable(index.row() + 1) ? flags | Qt::ItemIsEditable : flags;
+  return index.column() == 1 && FieldEditable(FieldOfRow(index.row())) ? flags | Qt::ItemIsEditable : flags;
 }
 
 bool FieldGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || role != Qt::EditRole || index.column() != 1 || !FieldEditable(index.row() + 1)) return false;
+  if (!index.isValid() || role != Qt::EditRole || index.column() != 1 || !FieldEditable(FieldOfRow(index.row())))
+    return false;
   const QString text = value.toString();
   if (text == Cell(index.row(), 1)) return false;
-  emit valueEdited(type_, type_ == 1 ? 0 : index_, index.row() + 1, text);
+  emit valueEdited(type_, type_ == 1 ? 0 : index_, FieldOfRow(index.row()), text);
   return true;
 }

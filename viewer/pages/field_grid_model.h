@@ -1,10 +1,12 @@
 // The field grid of the record a page shows, read from the engine as the view
 // asks for cells: page row k is field k + 1, so a 16384-row Type-2 grid costs
-// nothing until its rows are scrolled into view.
+// nothing until its rows are scrolled into view. With "Only fields present"
+// the rows are the fields that hold a value (or a remark), in field order.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <array>
+#include <vector>
 
 struct NistRecord;
 
@@ -29,8 +31,17 @@ class FieldGridModel : public QAbstractTableModel {
   // Widths of the three used columns, as the engine's grid gives them.
   std::array<int, 3> ColumnWidths() const;
 
-  // Cell text of a page row and column (0 code, 1 value, 2 description).
-  QString Cell(int pageRow, int column) const;
+  // Cell text of a model row and column (0 code, 1 value, 2 description).
+  QString Cell(int row, int column) const;
+
+  // Only the fields present (a value or a remark) get rows; the record shown
+  // stays. Off: every field number the record's grid has, empty or not.
+  void SetOnlyPresent(bool only);
+  bool OnlyPresent() const { return onlyPresent_; }
+  // The field a model row shows (0 for none), and the row of a field (-1
+  // when it has none).
+  int FieldOfRow(int row) const;
+  int RowOfField(int field) const;
 
   // Value cells can be edited (double-click) while the open transaction can
   // be saved; never LEN, the IDC, the Type-1 CNT, field 999 of image records or
@@ -55,6 +66,8 @@ class FieldGridModel : public QAbstractTableModel {
   // The record shown, looked up each time so that a record destroyed by the
   // next read is never touched; nullptr when it is gone.
   const NistRecord* Record() const;
+  // rows_ and presentFields_ for the record shown.
+  void CountRows();
 
   int columns_;
   bool headers_;
@@ -62,4 +75,6 @@ class FieldGridModel : public QAbstractTableModel {
   int index_ = -1;
   int rows_ = 0;    // page rows: the grid's row count - 1
   bool editable_ = false;
+  bool onlyPresent_ = false;
+  std::vector<int> presentFields_;  // field of each row while onlyPresent_
 };

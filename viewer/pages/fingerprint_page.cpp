@@ -1,7 +1,7 @@
 #include "fingerprint_page.h"
 
 #include <QComboBox>
-#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -12,9 +12,8 @@
 
 FingerprintPage::FingerprintPage(int recordType, QWidget* parent) : RecordPage(recordType, parent) {
   hands_ = new HandView(recordType, this);
-  hands_->raise();
-  // The selector stays reachable above the hands in every view.
-  if (ComboBox()) ComboBox()->raise();
+  // Below the selector, in the place of the fields and the picture.
+  PageLayout()->addWidget(hands_, 1);
 
   zoom_ = [this](const QImage& bitmap, int type, int index) { ShowInZoomWindow(bitmap, type, index, "", window()); };
   connect(hands_, &HandView::slotClicked, this, &FingerprintPage::OnSlotClicked);
@@ -41,34 +40,6 @@ FingerprintPage::FingerprintPage(int recordType, QWidget* parent) : RecordPage(r
             });
   }
   ApplyViewType(0);
-}
-
-void FingerprintPage::PlaceSelectorAndHands() {
-  QComboBox* selector = ComboBox();
-  if (!selector) return;
-  const QSize hint = selector->sizeHint();
-  const int w = std::min(std::max(hint.width(), kSelectorWidth), std::max(width() - 8, 40));
-  const int h = hint.height();
-  selector->setGeometry(std::max(width() - w - 4, 0), 0, w, h);
-  selector->raise();
-  hands_->setGeometry(0, h + 4, width(), std::max(height() - h - 4, 0));
-  // In the IDC view the list starts below the selector, never under it.
-  if (ListBox()->y() < h + 2) {
-    const int bottom = ListBox()->geometry().bottom();
-    ListBox()->setGeometry(ListBox()->x(), h + 2, ListBox()->width(), std::max(bottom - h - 1, 40));
-  }
-  if (IDCLabel()->geometry().right() >= selector->x())
-    IDCLabel()->resize(std::max(selector->x() - IDCLabel()->x() - 4, 0), IDCLabel()->height());
-}
-
-void FingerprintPage::resizeEvent(QResizeEvent* event) {
-  RecordPage::resizeEvent(event);
-  PlaceSelectorAndHands();
-}
-
-void FingerprintPage::Relayout(int tabWidth, int tabHeight, bool startUp) {
-  RecordPage::Relayout(tabWidth, tabHeight, startUp);
-  PlaceSelectorAndHands();
 }
 
 void FingerprintPage::SetEmptyFingerBitmap(const QImage& bitmap) {
@@ -99,6 +70,7 @@ void FingerprintPage::ApplyViewType(int viewType) {
   ListBox()->setVisible(v.recordControls);
   SetFieldsVisible(v.recordControls);
   Image()->setVisible(v.recordControls);
+  SetRecordAreaVisible(v.recordControls);
   hands_->SetViewType(view);
   // Hidden in the IDC view, so that nothing of it lies over the list or grid.
   hands_->setVisible(v.handPictures);

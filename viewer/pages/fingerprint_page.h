@@ -39,10 +39,6 @@ class FingerprintPage : public RecordPage {
   void AfterImagesCreated() override;
   // The visibility table of the three view types.
   void ApplyViewType(int viewType) override;
-  void Relayout(int tabWidth, int tabHeight, bool startUp) override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  signals:
   // Edit or Insert on a Type-4 slot: show the fingerprint record page with
@@ -51,9 +47,6 @@ class FingerprintPage : public RecordPage {
 
  private:
   void OnSlotClicked(int slot, int recordIndex);
-  // The selector in the page's top right corner, in every view; the hands
-  // below it, over the whole page.
-  void PlaceSelectorAndHands();
 
   HandView* hands_ = nullptr;
   Type4ImageActions* actions_ = nullptr;

@@ -47,11 +47,12 @@ QRect FitImageView::PictureArea() const {
 }
 
 void FitImageView::PlaceInfoStrip() {
-  const int h = info_->sizeHint().height();
-  info_->setGeometry(0, std::max(0, height() - h), width(), std::min(h, height()));
-  // One line: a narrow viewer elides the end; the tooltip has it all.
+  // One line: a narrow viewer elides the end; the tooltip has it all. The
+  // text first: the strip's height is that of the text it holds.
   const QString full = InfoText();
   info_->setText(info_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() - 8)));
+  const int h = info_->sizeHint().height();
+  info_->setGeometry(0, std::max(0, height() - h), width(), std::min(h, height()));
 }
 
 void FitImageView::mousePressEvent(QMouseEvent* event) {

@@ -3,11 +3,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "insert_record_page.h"
 #include "preview_decoder.h"
@@ -31,53 +34,76 @@ int FieldAsInt(const QLineEdit* edit) {
 InsertImagePage::InsertImagePage(QWidget* parent) : QWidget(parent) {
   setObjectName("ImageIntoNistTabItem");
   auto* recordTypeLabel = new QLabel("Record type", this);
-  recordTypeLabel->setGeometry(8, 8, 337, 20);
   RecordTypeComboBox = new QComboBox(this);
-  RecordTypeComboBox->setGeometry(8, 28, 440, 26);
   for (const char* entry : kRecordTypeEntriesFromType2) RecordTypeComboBox->addItem(entry);
   RecordTypeComboBox->setCurrentIndex(0);
+  recordTypeLabel->setBuddy(RecordTypeComboBox);
 
   auto* fileLabel = new QLabel("Filename", this);
-  fileLabel->setGeometry(8, 60, 337, 20);
   FileNameEdit = new QLineEdit(this);
-  FileNameEdit->setGeometry(8, 80, 337, 26);
+  fileLabel->setBuddy(FileNameEdit);
   OpenFileButton = new QPushButton("Open", this);
   OpenFileButton->setToolTip("Open file");
-  OpenFileButton->setGeometry(352, 80, 96, 26);
   InsertNewRecordRadioButton = new QRadioButton("Insert new record", this);
   InsertNewRecordRadioButton->setChecked(true);
-  InsertNewRecordRadioButton->setGeometry(8, 110, 337, 24);
 
-  ImageViewer = new QLabel(this);
+  // The preview is sized to its picture's aspect inside a box of its own.
+  auto* viewerBox = new QWidget(this);
+  viewerBox->setMinimumWidth(kViewerBox);
+  viewerBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  ImageViewer = new QLabel(viewerBox);
   ImageViewer->setObjectName("ImageIntoNistFormImage");
   ImageViewer->setScaledContents(true);
-  ImageViewer->setGeometry(8, 137, kViewerBox, 345);
+  ImageViewer->resize(kViewerBox, 345);
   ImageViewer->hide();
 
   CompressionLabel = new QLabel("Image compression", this);
-  CompressionLabel->setGeometry(360, 137, 340, 20);
   CompressionComboBox = new QComboBox(this);
-  CompressionComboBox->setGeometry(360, 157, 340, 26);
+  CompressionLabel->setBuddy(CompressionComboBox);
   CompressionComboBox->addItems({"Auto", "Grayscale uncompressed", kBinaryUncompressed, kGroup4});
   CompressionComboBox->setCurrentIndex(0);
   CompressionLabel->hide();
   CompressionComboBox->hide();
   WidthLabel = new QLabel("Width", this);
-  WidthLabel->setGeometry(360, 190, 160, 20);
   WidthEdit = new QLineEdit(this);
-  WidthEdit->setGeometry(360, 210, 160, 26);
+  WidthLabel->setBuddy(WidthEdit);
   HeightLabel = new QLabel("Height", this);
-  HeightLabel->setGeometry(540, 190, 160, 20);
   HeightEdit = new QLineEdit(this);
-  HeightEdit->setGeometry(540, 210, 160, 26);
+  HeightLabel->setBuddy(HeightEdit);
   SetSizeFieldsVisible(false);
 
   PreviewButton = new QPushButton("Preview image", this);
-  PreviewButton->setGeometry(360, 250, 160, 30);
   InsertRecordButton = new QPushButton("Insert record", this);
-  InsertRecordButton->setGeometry(360, 290, 160, 30);
   CloseButton = new QPushButton("Close", this);
-  CloseButton->setGeometry(360, 330, 160, 30);
+
+  auto* left = new QVBoxLayout();
+  left->addWidget(recordTypeLabel);
+  left->addWidget(RecordTypeComboBox);
+  left->addWidget(fileLabel);
+  auto* fileRow = new QHBoxLayout();
+  fileRow->addWidget(FileNameEdit, 1);
+  fileRow->addWidget(OpenFileButton);
+  left->addLayout(fileRow);
+  left->addWidget(InsertNewRecordRadioButton);
+  left->addWidget(viewerBox, 1);
+
+  auto* right = new QVBoxLayout();
+  right->addWidget(CompressionLabel);
+  right->addWidget(CompressionComboBox);
+  auto* size = new QGridLayout();
+  size->addWidget(WidthLabel, 0, 0);
+  size->addWidget(HeightLabel, 0, 1);
+  size->addWidget(WidthEdit, 1, 0);
+  size->addWidget(HeightEdit, 1, 1);
+  right->addLayout(size);
+  right->addSpacing(8);
+  for (QPushButton* button : {PreviewButton, InsertRecordButton, CloseButton}) right->addWidget(button, 0, Qt::AlignLeft);
+  right->addStretch(1);
+
+  auto* page = new QHBoxLayout(this);
+  page->addLayout(left, 1);
+  page->addSpacing(12);
+  page->addLayout(right, 1);
 
   connect(RecordTypeComboBox, &QComboBox::currentIndexChanged, this, [this] { RecordTypeComboBoxChange(); });
   connect(CompressionComboBox, &QComboBox::currentIndexChanged, this, [this] { CompressionComboBoxChange(); });

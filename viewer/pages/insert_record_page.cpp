@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <string>
 
@@ -66,8 +67,13 @@ FingerprintRecordHandOver ReadFingerprintHandOver(RecordRef record, int selected
 
 InsertRecordPage::InsertRecordPage(QWidget* parent) : QWidget(parent) {
   setObjectName("TabItemInsertType4Record");
-  auto* column = new QWidget(this);
-  column->setGeometry(8, 8, 264, 640);
+  // The form scrolls when the window is too low for it, so that no label is
+  // ever squeezed; the preview takes the rest of the width.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("InsertType4RecordForm");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* column = new QWidget(scroll);
   auto* form = new QVBoxLayout(column);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(2);
@@ -128,10 +134,17 @@ InsertRecordPage::InsertRecordPage(QWidget* parent) : QWidget(parent) {
   form->addWidget(CancelButton);
   form->addStretch();
 
-  PreviewImage = new QLabel(this);
+  scroll->setWidget(column);
+  // The preview is sized to its picture's aspect inside a box of its own.
+  auto* previewBox = new QWidget(this);
+  previewBox->setMinimumWidth(kPreviewBox);
+  PreviewImage = new QLabel(previewBox);
   PreviewImage->setObjectName("InsertType4RecordPreviewImage");
   PreviewImage->setScaledContents(true);
-  PreviewImage->setGeometry(280, 72, 400, 400);
+  PreviewImage->resize(400, 400);
+  auto* page = new QHBoxLayout(this);
+  page->addWidget(scroll, 0);
+  page->addWidget(previewBox, 1);
 
   // Selector contents (the GCA selector is rebuilt on every showing).
   AddCodes(IMPComboBox, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
@@ -205,8 +218,10 @@ void InsertRecordPage::ShowTabItemInsertType4RecordTabItem(const FingerprintReco
   static const char* const kCaptions[4] = {
       "Type-3 low-resolution grayscale fingerprint image", "Type-4 high-resolution grayscale fingerprint image",
       "Type-5 low-resolution binary fingerprint image", "Type-6 high-resolution binary fingerprint image"};
-  if (values.fingerprint_record_type >= 3 && values.fingerprint_record_type <= 6)
-    window()->setWindowTitle(kCaptions[values.fingerprint_record_type - 3]);
+  if (values.fingerprint_record_type >= 3 && values.fingerprint_record_type <= 6) {
+    caption_ = QString::fromLatin1(kCaptions[values.fingerprint_record_type - 3]);
+    window()->setWindowTitle(caption_);
+  }
 
   ResizePreviewImageToCorrectAspectRatio();
   RebuildGcaSelector();

@@ -52,6 +52,8 @@ class InsertRecordPage : public QWidget {
   // first (the main window stores previous_tab and makes this page visible
   // and active), then fills every control from the values.
   void ShowTabItemInsertType4RecordTabItem(const FingerprintRecordHandOver& values);
+  // The record kind this page put in the caption when it was shown last.
+  QString Caption() const { return caption_; }
 
   // For the Type-4 slot menu, after the page has been shown.
   void SetPreviewBitmap(const QImage& bitmap);  // fitted into the 310 box
@@ -118,6 +120,7 @@ class InsertRecordPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QString caption_;
   void FingerPositionChange(int index);  // FGP2 to FGP5: index 1 to 4
   void RebuildGcaSelector();
   void UpdateSizeFieldsEnabled();

@@ -3,14 +3,6 @@
 
 #include <array>
 
-// Which margins a page's IDC list and image viewer get when laid out.
-enum class RecordPageLayoutGroup {
-  kNone,         // Types 1 and 2: no image viewer, never re-laid out
-  kType3,        // viewer W - G - 3 wide, H - Y - 10 high
-  kTypes4To14,   // viewer W - G - 10 wide; H - Y - 10 high at start-up, H - Y - 30 after
-  kTypes15Up,    // Types 15 to 22, 98, 99: viewer W - G - 3 wide, H - Y - 10 high
-};
-
 struct RecordPageInfo {
   int type;
   const char* tabText;
@@ -21,9 +13,7 @@ struct RecordPageInfo {
   bool field5IsDate;      // field 5 is a date (Types 1, 10 to 22, 98, 99)
   int gridColumns;        // 3; the Type-9 grid is created with twelve
   bool gridHeaders;       // the Type-9 grid keeps empty column headers
-  int gridWidth;          // as designed: 374, Type-2 460
-  int listX;              // left edge of the IDC list: 380, Type-2 528
-  RecordPageLayoutGroup layout;
+  int gridWidth;          // the fields column's least default width: 374, Type-2 460
 };
 
 // The 24 pages in page order (Types 1 to 22, 98, 99).
@@ -31,19 +21,9 @@ const std::array<RecordPageInfo, 24>& RecordPageTable();
 // The row of a type; nullptr for a number that is not a record type.
 const RecordPageInfo* RecordPageInfoOf(int type);
 
-// Designed geometry of a record page (window client area 925 x 674).
+// The window's client area at start-up.
 inline constexpr int kDesignedClientWidth = 925;
 inline constexpr int kDesignedClientHeight = 674;
-inline constexpr int kIdcListY = 19;
-inline constexpr int kIdcListHeight = 183;
-inline constexpr int kImageViewerX = 380;
-inline constexpr int kImageViewerY = 208;
-inline constexpr int kImageViewerWidth = 514;
-inline constexpr int kImageViewerHeight = 416;
-inline constexpr int kSelectorX = 480;
-inline constexpr int kSelectorY = 472;
-inline constexpr int kSelectorWidth = 281;
-inline constexpr int kSelectorHeight = 21;
 
 // The three view types of the fingerprint pages, in selector order.
 inline constexpr std::array<const char*, 3> kFingerprintViewTypes{
