@@ -220,7 +220,7 @@ void TMainNISTForm::TransactionLoaded(std::shared_ptr<LoadedTransaction> loaded)
   }
   check_name_ = read ? open_name_ : QString();
   check_is_xml_ = xml;
-  ShowOpenOutcome(open_name_, read, last_open_stats_.readMs);
+  ShowOpenOutcome(open_name_, read, open_clock_->elapsed());
   transaction_changed = 0;
   current_file_name = read ? path : QString();
   // Saved pictures go beside the transaction unless the user picks elsewhere.
