@@ -14,8 +14,12 @@ bool WriteRecordImages(const std::string&, int, const ImageOutputOptions&,
                        const std::function<void(const ImageOutput&)>&) {
   return false;
 }
-int Export(const std::string&, const std::string&, int, bool) {
+int Export(const std::string&, const std::string&, int, bool, bool) {
   std::cerr << "Error: this build cannot decode images\n";
+  return 2;
+}
+int ExportOriginal(const std::string&, const std::string&) {
+  std::cerr << "Error: this build cannot export images\n";
   return 2;
 }
 }  // namespace cli
