@@ -501,7 +501,8 @@ Summary RunBatch(const Options& o, const Events& events, const std::atomic<bool>
       if (sig == SIGKILL) why += "; it may have run out of memory";
       r = ErrorResult(input, why);
     }
-    if (!WIFEXITED(status)) RemoveTempFiles(run.dir);
+    // A worker that ended in any way but whole may have left a half-written file.
+    RemoveTempFiles(run.dir);
     r.seconds = seconds;
     finish(std::move(r));
   };

@@ -47,7 +47,12 @@ int main(int argc, char** argv) {
   // What a killed worker leaves behind: a temporary file.
   const std::string temp = dir + "/" + std::string(batch::kTempPrefix) + std::to_string(getpid()) + "-type4-0.png";
   if (command == "crash" || command == "hang") std::ofstream(temp) << "half";
-  if (command == "crash") raise(SIGSEGV);
+  if (command == "crash") {
+    // Dies by the signal in every build: a sanitizer's handler would turn it
+    // into an exit status.
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+  }
   if (command == "hang")
     while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
   if (command == "noresult") return 0;
