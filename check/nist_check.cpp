@@ -212,7 +212,14 @@ std::string FormatFinding(const Finding& f) {
 
 namespace {
 
-std::string JsonString(std::string_view bytes) {
+template <typename T>
+std::string JsonNumber(const std::optional<T>& v) {
+  return v ? std::to_string(*v) : "null";
+}
+
+}  // namespace
+
+std::string JsonQuoted(std::string_view bytes) {
   std::string out = "\"";
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
@@ -238,15 +245,8 @@ std::string JsonString(std::string_view bytes) {
   return out + "\"";
 }
 
-template <typename T>
-std::string JsonNumber(const std::optional<T>& v) {
-  return v ? std::to_string(*v) : "null";
-}
-
-}  // namespace
-
 std::string FindingsJson(std::string_view fileName, const std::vector<Finding>& findings) {
-  std::string out = "{\n  \"file\": " + JsonString(fileName) + ",\n  \"findings\": [";
+  std::string out = "{\n  \"file\": " + JsonQuoted(fileName) + ",\n  \"findings\": [";
   bool first = true;
   for (const Finding& f : findings) {
     out += first ? "\n    " : ",\n    ";
@@ -254,9 +254,9 @@ std::string FindingsJson(std::string_view fileName, const std::vector<Finding>& 
     const std::string field = f.FieldText();
     out += "{\"severity\": \"" + std::string(SeverityName(f.severity)) + "\", \"code\": \"" + f.code +
            "\", \"type\": " + JsonNumber(f.type) + ", \"index\": " + JsonNumber(f.index) +
-           ", \"idc\": " + (f.idc ? JsonString(*f.idc) : "null") +
-           ", \"field\": " + (field.empty() ? "null" : JsonString(field)) + ", \"offset\": " + JsonNumber(f.offset) +
-           ", \"message\": " + JsonString(f.message) + "}";
+           ", \"idc\": " + (f.idc ? JsonQuoted(*f.idc) : "null") +
+           ", \"field\": " + (field.empty() ? "null" : JsonQuoted(field)) + ", \"offset\": " + JsonNumber(f.offset) +
+           ", \"message\": " + JsonQuoted(f.message) + "}";
   }
   out += first ? "]\n}\n" : "\n  ]\n}\n";
   return out;

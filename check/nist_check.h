@@ -143,6 +143,11 @@ std::string FormatFinding(const Finding& finding);
 // for byte to U+0000–U+00FF.
 std::string FindingsJson(std::string_view fileName, const std::vector<Finding>& findings);
 
+// Bytes as a JSON string, each byte read as Latin-1 (transaction text has no
+// declared encoding); control bytes escaped. What every command-line JSON
+// output of a transaction's text writes.
+std::string JsonQuoted(std::string_view bytes);
+
 // Every code with its severity and one line on what it means (the viewer's
 // tool tips; the README lists the same).
 struct CodeInfo {

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "check/nist_check.h"
 #include "cli_commands.h"
 #include "minutiae.h"
 #include "nist_engine.h"
@@ -181,28 +182,7 @@ void PlainXmlTree(std::ostream& out, const std::vector<XmlTreeRow>& rows) {
 
 }  // namespace
 
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          AppendLatin1AsUtf8(out, c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonString(const std::string& bytes) { return nist_check::JsonQuoted(bytes); }
 
 std::vector<std::string>& Messages() {
   static std::vector<std::string> messages;
