@@ -1,6 +1,7 @@
 // Saving a 30 MB transaction after one field edit, against reading it: both
 // from and to a file, as a user opens and saves. The edit is measured too.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +67,25 @@ void Read(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big.size));
 }
 
+// The same read with the file's pages dropped from the memory cache first, so
+// that it comes from the disk, as the flushed save goes to it.
+void ReadFromDisk(benchmark::State& state) {
+  Big& big = TheBig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int fd = ::open(big.path.c_str(), O_RDONLY);
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+      state.SkipWithError("cannot drop the file from the memory cache");
+    if (fd >= 0) ::close(fd);
+    state.ResumeTiming();
+    std::string bytes, error;
+    NistLoadFile(big.path.string(), bytes, error);
+    NistTransaction tx = NistReadTraditional(std::make_shared<const std::string>(std::move(bytes)), NistLimits{});
+    benchmark::DoNotOptimize(tx.partial);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big.size));
+}
+
 NistTransaction ReadBig() {
   std::string bytes, error;
   NistLoadFile(TheBig().path.string(), bytes, error);
@@ -102,6 +122,7 @@ void Edit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ReadFromDisk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(SaveAfterEdit, flushed, true)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(SaveAfterEdit, unflushed, false)
     ->Unit(benchmark::kMillisecond)
@@ -112,12 +133,13 @@ BENCHMARK(Edit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregates
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Ratio : benchmark::ConsoleReporter {
-    double read = 0, save = 0, unflushed = 0, edit = 0;
+    double read = 0, readDisk = 0, save = 0, unflushed = 0, edit = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
       for (const Run& r : runs) {
         if (r.aggregate_name != "mean") continue;
-        if (r.benchmark_name().rfind("Read", 0) == 0) read = r.GetAdjustedRealTime();
+        if (r.benchmark_name().rfind("Read/", 0) == 0) read = r.GetAdjustedRealTime();
+        if (r.benchmark_name().rfind("ReadFromDisk/", 0) == 0) readDisk = r.GetAdjustedRealTime();
         if (r.benchmark_name().rfind("SaveAfterEdit/flushed", 0) == 0) save = r.GetAdjustedRealTime();
         if (r.benchmark_name().rfind("SaveAfterEdit/unflushed", 0) == 0) unflushed = r.GetAdjustedRealTime();
         if (r.benchmark_name().rfind("Edit/", 0) == 0) edit = r.GetAdjustedRealTime();
@@ -125,11 +147,14 @@ int main(int argc, char** argv) {
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto readDiskOr = [](const Ratio& r) { return r.readDisk > 0 ? r.save / r.readDisk : 0.0; };
   if (reporter.read > 0) {
     const double mb = static_cast<double>(TheBig().size) / (1 << 20);
-    std::printf("save after one edit / read of a %.1f MB transaction: %.2f (target < 2); without the flush to "
-                "the disk: %.2f\n",
-                mb, reporter.save / reporter.read, reporter.unflushed / reporter.read);
+    std::printf("save after one edit / read of a %.1f MB transaction (target < 2):\n"
+                "  both with the memory cache (save not flushed): %.2f\n"
+                "  both with the disk (save flushed, read with the file dropped from the cache): %.2f\n"
+                "  save flushed / read from the cache: %.2f\n",
+                mb, reporter.unflushed / reporter.read, readDiskOr(reporter), reporter.save / reporter.read);
     std::printf("the edit itself (new bytes read back and checked) / read: %.2f\n", reporter.edit / reporter.read);
   }
   benchmark::Shutdown();

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "editor_operations.h"
@@ -319,9 +321,12 @@ bool TMainNISTForm::SaveTransactionTo(const QString& path) {
          "\nNothing was changed");
     return false;
   }
-  if (file.write(bytes->data(), static_cast<qint64>(bytes->size())) != static_cast<qint64>(bytes->size()) ||
-      !file.commit()) {
-    const std::string error = file.errorString().toStdString();
+  // Written straight to the temporary file's descriptor: the space is claimed
+  // first and the disk works while the rest is copied.
+  const bool written = NistWriteAllToDescriptor(file.handle(), *bytes);
+  const std::string writeError = written ? std::string() : std::strerror(errno);
+  if (!written || !file.commit()) {
+    const std::string error = written ? file.errorString().toStdString() : writeError;
     file.cancelWriting();
     cursor.Restore();
     Show("Error: the file could not be written:\n" + where + "\n" + error + "\nThe file was left as it was");

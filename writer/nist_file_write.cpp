@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,36 @@ std::string Folder(const std::string& path) {
 }
 
 }  // namespace
+
+bool NistWriteAllToDescriptor(int fd, std::string_view bytes, bool flushToDisk) {
+  // Claiming the space first finds a full disk before a byte is written, and
+  // spares the file system a forced flush when the file is renamed over the
+  // old one. Not every file system can; then the writes find out.
+  if (!bytes.empty() && ::fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno == ENOSPC) return false;
+  // In pieces, each sent on its way to the disk as soon as it is written, so
+  // the disk works while the next piece is copied.
+  constexpr size_t kPiece = size_t{4} << 20;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t want = std::min(kPiece, bytes.size() - done);
+    size_t wrote = 0;
+    while (wrote < want) {
+      const ssize_t n = ::write(fd, bytes.data() + done + wrote, want - wrote);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) {
+        errno = EIO;
+        return false;
+      }
+      wrote += static_cast<size_t>(n);
+    }
+    if (flushToDisk) ::sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(want), SYNC_FILE_RANGE_WRITE);
+    done += want;
+  }
+  return !flushToDisk || ::fdatasync(fd) == 0;
+}
 
 bool NistWriteFileAtomically(const std::string& requested, std::string_view bytes, std::string& reason,
                              bool flushToDisk) {
@@ -69,18 +100,8 @@ bool NistWriteFileAtomically(const std::string& requested, std::string_view byte
     return false;
   };
   if (::fchmod(fd, mode) != 0) return fail("cannot set the permissions of");
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (flushToDisk && ::fsync(fd) != 0) return fail("cannot flush");
+  if (!NistWriteAllToDescriptor(fd, bytes, flushToDisk))
+    return fail(errno == ENOSPC ? "not enough space to write" : "cannot write");
   if (::close(fd) != 0) {
     reason = "Error: cannot write " + requested + ": " + ErrnoText() + "\nThe file was left as it was";
     ::unlink(temp.c_str());

@@ -105,6 +105,11 @@ bool NistCanEdit(const NistTransaction& tx, std::string& reason);
 bool NistWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& reason,
                              bool flushToDisk = true);
 
+// Writes all of `bytes` to the open file `fd` from its start; with
+// flushToDisk, they are on the disk when it returns. False with errno set
+// (ENOSPC when the disk is full) on failure.
+bool NistWriteAllToDescriptor(int fd, std::string_view bytes, bool flushToDisk = true);
+
 // ---- Serialisation helpers (used by the edits, open for the tests)
 
 // LEN of a tagged record whose bytes other than the LEN value's digits number

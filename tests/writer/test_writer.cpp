@@ -1,8 +1,10 @@
 // Edits on small transactions built for the fault each case shows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -324,6 +326,36 @@ TEST(WriterFile, AtomicWrite) {
   EXPECT_FALSE(NistWriteFileAtomically(dir.string(), "x", reason));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   std::filesystem::remove_all(dir);
+}
+
+// The bytes go out in pieces: sizes around a piece's edge come back whole,
+// flushed or not, and a longer old file leaves nothing behind.
+TEST(WriterFile, PiecesComeBackWhole) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vazi-pieces-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "out.nist").string();
+  constexpr size_t kMiB = size_t{1} << 20;
+  const size_t sizes[] = {9 * kMiB + 3, 0, 1, 4 * kMiB - 1, 4 * kMiB, 4 * kMiB + 1, 8 * kMiB};
+  for (const bool flush : {true, false}) {
+    for (const size_t size : sizes) {
+      std::string bytes(size, '\0');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 7);
+      std::string reason;
+      ASSERT_TRUE(NistWriteFileAtomically(path, bytes, reason, flush)) << reason;
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << size << " bytes, flush " << flush;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WriterFile, FullDiskIsReported) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  errno = 0;
+  EXPECT_FALSE(NistWriteAllToDescriptor(fd, std::string(100000, 'x')));
+  EXPECT_EQ(errno, ENOSPC);
+  ::close(fd);
 }
 
 }  // namespace
