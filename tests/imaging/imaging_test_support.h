@@ -66,6 +66,24 @@ inline std::string BilevelTiff(const Bits& rows, int compression, std::string* s
   return file;
 }
 
+// An image record of `type` holding `bytes`, its compression field (the one
+// the type has) set to `compression`.
+inline std::unique_ptr<NistRecord> ImageRecord(int type, std::string bytes, const char* compression,
+                                               const std::string& hll = "1", const std::string& vll = "1") {
+  auto rec = NewRecordOfType(type);
+  rec->HLL = hll;
+  rec->VLL = vll;
+  if (type >= 3 && type <= 7)
+    rec->GCA = compression;
+  else if (type == 8)
+    rec->SRT = compression;
+  else
+    rec->CGA = compression;
+  rec->imageDataLength = static_cast<int>(bytes.size());
+  rec->imageStream = std::make_unique<std::string>(std::move(bytes));
+  return rec;
+}
+
 // A bare Group 4 stream of the bitmap.
 inline std::string Group4Strip(const Bits& rows) {
   std::string strip;

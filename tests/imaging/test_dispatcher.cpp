@@ -11,6 +11,7 @@
 #include <random>
 
 #include "image_dispatcher.h"
+#include "imaging_test_support.h"
 #include "nist_engine.h"
 #include "transaction_builder.h"
 #if VAZI_HAVE_XML
@@ -35,7 +36,8 @@ struct Captured {
   }
 };
 
-std::string CorpusPath(const char* name) { return std::string(VAZI_CORPUS_DIR) + "/" + name; }
+using imaging_test::CorpusPath;
+using imaging_test::Group4Strip;
 
 void ReadCorpus(const char* name) {
   ASSERT_EQ(ReadBinaryNistFile(CorpusPath(name)), 1) << name;
@@ -46,50 +48,9 @@ int GrayAt(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)); 
 
 std::unique_ptr<NistRecord> RecordWith(int type, std::string bytes, const char* hll, const char* vll,
                                        const char* compression) {
-  auto rec = NewRecordOfType(type);
-  rec->HLL = hll;
-  rec->VLL = vll;
-  if (type >= 3 && type <= 7)
-    rec->GCA = compression;
-  else if (type == 8)
-    rec->SRT = compression;
-  else
-    rec->CGA = compression;
-  rec->imageDataLength = static_cast<int>(bytes.size());
-  rec->imageStream = std::make_unique<std::string>(std::move(bytes));
-  return rec;
+  return imaging_test::ImageRecord(type, std::move(bytes), compression, hll, vll);
 }
 
-// A bitmap written as a bare CCITT Group 4 strip by libtiff.
-std::string Group4Strip(const std::vector<std::vector<int>>& rows) {
-  const int w = static_cast<int>(rows[0].size());
-  const int h = static_cast<int>(rows.size());
-  const std::string path = ::testing::TempDir() + "dispatcher_g4_" + std::to_string(getpid()) + ".tif";
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  EXPECT_NE(tif, nullptr);
-  if (!tif) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(h));
-  std::vector<unsigned char> row(static_cast<size_t>(w + 7) / 8);
-  for (int y = 0; y < h; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (int x = 0; x < w; ++x)
-      if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)]) row[static_cast<size_t>(x >> 3)] |= 0x80 >> (x & 7);
-    TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
-  }
-  TIFFClose(tif);
-  tif = TIFFOpen(path.c_str(), "r");
-  std::string strip(static_cast<size_t>(TIFFRawStripSize(tif, 0)), '\0');
-  TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-  TIFFClose(tif);
-  std::remove(path.c_str());
-  return strip;
-}
 
 }  // namespace
 

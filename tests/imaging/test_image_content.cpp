@@ -12,18 +12,7 @@ namespace {
 
 std::unique_ptr<NistRecord> RecordWith(int type, std::string bytes, const char* compression, const char* hll = "1",
                                        const char* vll = "1") {
-  auto rec = NewRecordOfType(type);
-  rec->HLL = hll;
-  rec->VLL = vll;
-  if (type >= 3 && type <= 7)
-    rec->GCA = compression;
-  else if (type == 8)
-    rec->SRT = compression;
-  else
-    rec->CGA = compression;
-  rec->imageDataLength = static_cast<int>(bytes.size());
-  rec->imageStream = std::make_unique<std::string>(std::move(bytes));
-  return rec;
+  return ImageRecord(type, std::move(bytes), compression, hll, vll);
 }
 
 ImageContent Detect(const std::string& bytes) { return DetectImageContent(bytes); }

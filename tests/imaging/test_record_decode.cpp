@@ -19,18 +19,8 @@ using namespace imaging_test;
 namespace {
 
 std::unique_ptr<NistRecord> RecordWith(int type, std::string bytes, const char* compression, int hll, int vll) {
-  auto rec = NewRecordOfType(type);
+  auto rec = ImageRecord(type, std::move(bytes), compression, std::to_string(hll), std::to_string(vll));
   rec->IDC = "1";
-  rec->HLL = std::to_string(hll);
-  rec->VLL = std::to_string(vll);
-  if (type >= 3 && type <= 7)
-    rec->GCA = compression;
-  else if (type == 8)
-    rec->SRT = compression;
-  else
-    rec->CGA = compression;
-  rec->imageDataLength = static_cast<int>(bytes.size());
-  rec->imageStream = std::make_unique<std::string>(std::move(bytes));
   return rec;
 }
 
