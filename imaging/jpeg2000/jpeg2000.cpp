@@ -134,11 +134,11 @@ bool nextBox(const unsigned char* p, std::uint64_t& pos, std::uint64_t end, Box&
     return true;
 }
 
-// Channel count of the largest palette a JP2 header declares (0 without one):
-// the library expands a palette into that many full-size components.
-unsigned paletteChannels(const unsigned char* p, std::uint64_t size)
+// Calls visit(child) for each box inside the JP2 header boxes until it
+// returns false.
+template <class Visit>
+void forEachHeaderChild(const unsigned char* p, std::uint64_t size, Visit visit)
 {
-    unsigned channels = 0;
     std::uint64_t pos = 0;
     Box box{};
     while (nextBox(p, pos, size, box)) {
@@ -146,11 +146,22 @@ unsigned paletteChannels(const unsigned char* p, std::uint64_t size)
             continue;
         std::uint64_t inner = box.body;
         Box child{};
-        while (nextBox(p, inner, box.end, child)) {
-            if (child.type == boxType("pclr") && child.end - child.body >= 3)
-                channels = std::max<unsigned>(channels, p[child.body + 2]);
-        }
+        while (nextBox(p, inner, box.end, child))
+            if (!visit(child))
+                return;
     }
+}
+
+// Channel count of the largest palette a JP2 header declares (0 without one):
+// the library expands a palette into that many full-size components.
+unsigned paletteChannels(const unsigned char* p, std::uint64_t size)
+{
+    unsigned channels = 0;
+    forEachHeaderChild(p, size, [&](const Box& child) {
+        if (child.type == boxType("pclr") && child.end - child.body >= 3)
+            channels = std::max<unsigned>(channels, p[child.body + 2]);
+        return true;
+    });
     return channels;
 }
 
@@ -165,18 +176,14 @@ std::uint64_t declaredPixels(const unsigned char* p, std::uint64_t size, bool jp
         const std::uint32_t xs = be32(p + 8), ys = be32(p + 12), xo = be32(p + 16), yo = be32(p + 20);
         return xs > xo && ys > yo ? std::uint64_t{xs - xo} * (ys - yo) : 0;
     }
-    std::uint64_t pos = 0;
-    Box box{};
-    while (nextBox(p, pos, size, box)) {
-        if (box.type != boxType("jp2h"))
-            continue;
-        std::uint64_t inner = box.body;
-        Box child{};
-        while (nextBox(p, inner, box.end, child))
-            if (child.type == boxType("ihdr") && child.end - child.body >= 8)
-                return std::uint64_t{be32(p + child.body)} * be32(p + child.body + 4);
-    }
-    return 0;
+    std::uint64_t pixels = 0;
+    forEachHeaderChild(p, size, [&](const Box& child) {
+        if (child.type != boxType("ihdr") || child.end - child.body < 8)
+            return true;
+        pixels = std::uint64_t{be32(p + child.body)} * be32(p + child.body + 4);
+        return false;
+    });
+    return pixels;
 }
 
 bool sizeAcceptable(const opj_image_t& image, unsigned palette)

@@ -23,19 +23,6 @@ struct CliRun {
   std::string out;
 };
 
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  const std::string command = std::string(VAZI_CLI) + " " + args + " 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), p)) > 0) r.out.append(chunk.data(), n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
 std::string Corpus(const char* name) { return std::string(VAZI_CORPUS_DIR) + "/" + name; }
 
 // Standard output and standard error apart.
@@ -59,6 +46,14 @@ CliOutput CliBoth(const std::string& args) {
   std::ifstream in(errFile, std::ios::binary);
   r.err.assign(std::istreambuf_iterator<char>(in), {});
   std::remove(errFile.c_str());
+  return r;
+}
+
+CliRun Cli(const std::string& args) {
+  CliOutput both = CliBoth(args);
+  CliRun r;
+  r.status = both.status;
+  r.out = std::move(both.out);
   return r;
 }
 
